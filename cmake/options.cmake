@@ -1,0 +1,25 @@
+# Build-time constants of the programs, checked here so a bad value never reaches a build.
+
+set(QV_PREFIX_KEY "165" CACHE STRING "XOR key of the sound advert's scrambled prefixes (0-255)")
+if(NOT QV_PREFIX_KEY MATCHES "^[0-9]+$" OR QV_PREFIX_KEY GREATER 255)
+  message(FATAL_ERROR "QV_PREFIX_KEY must be a whole number from 0 to 255, not '${QV_PREFIX_KEY}'")
+endif()
+
+option(QV_BUILD_TESTS "Build the test suite" ON)
+option(QV_BUILD_BENCHMARKS "Build the benchmarks" OFF)
+option(QV_WERROR "Treat compiler warnings as errors" OFF)
+option(QV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+set(QV_BBS_NAME "KOMETA" CACHE STRING "Name of the BBS in the advert's caption")
+set(QV_BBS_PHONE "01/234567" CACHE STRING "Telephone number of the BBS in the advert's caption")
+foreach(var QV_BBS_NAME QV_BBS_PHONE)
+  if(NOT "${${var}}" MATCHES "^[ -~]+$" OR "${${var}}" MATCHES "[\"\\\\]")
+    message(FATAL_ERROR "${var} must be printable ASCII without quotes or backslashes, not '${${var}}'")
+  endif()
+endforeach()
+# The caption starts in column 4 of a 40-column row.
+set(QV_CAPTION_TEXT "     Ring ${QV_BBS_NAME}: ${QV_BBS_PHONE}.")
+string(LENGTH "${QV_CAPTION_TEXT}" qv_caption_length)
+if(qv_caption_length GREATER 37)
+  message(FATAL_ERROR "The caption \"${QV_CAPTION_TEXT}\" is ${qv_caption_length} characters; at most 37 fit its row: shorten QV_BBS_NAME or QV_BBS_PHONE")
+endif()
