@@ -1,0 +1,9 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// Runs the reader programs of one menu choice from the data directory below the current one.
+// Fills saved_dir with the drive and directory to return to; does not change back itself.
+void launch_reader(std::span<const std::string_view> reader_programs, std::string& saved_dir);
