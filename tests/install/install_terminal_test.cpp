@@ -1,0 +1,313 @@
+// The real install program on a pseudo terminal read back through a terminal emulator, in a
+// temporary magazine directory whose readers record their name, directory and arguments.
+
+#include "install/menu.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/console/text_console.h"
+#include "tests/support/fake_console_host.h"
+#include "tests/support/pty_session.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto patience = 20s;
+
+constexpr std::array<uint32_t, 16> vga_text_rgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+uint32_t rgb_of(const cell_colour& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
+
+// The screen install shows when it first waits for a key, from the console model.
+text_screen model_menu_screen()
+{
+    fake_console_host host;
+    text_console console(host, 0x07);
+    use_console(console);
+    try {
+        run_menu();
+    } catch (const std::logic_error&) {
+        // The fake host has no key to give: install now waits at its menu.
+    }
+    return console.screen();
+}
+
+std::u32string row_text(const vterm_screen& screen, int row)
+{
+    std::u32string text;
+    for (int x = 0; x < screen.columns(); ++x)
+        text += screen.cell(row, x).glyph;
+    return text;
+}
+
+// Where the terminal does not look like the text screen, at most a few cells.
+std::string differences(const vterm_screen& shown, const text_screen& expected)
+{
+    std::ostringstream out;
+    int count = 0;
+    for (int y = 1; y <= screen_rows && count < 5; ++y)
+        for (int x = 1; x <= screen_columns && count < 5; ++x) {
+            const text_cell want = expected.at(x, y);
+            const screen_cell got = shown.cell(y - 1, x - 1);
+            // A blank looks the same in any foreground colour.
+            const bool blank = want.character == ' ';
+            if (got.glyph != cp437_glyph(want.character) ||
+                (!blank && rgb_of(got.foreground) != vga_text_rgb[want.attr & 15]) ||
+                rgb_of(got.background) != vga_text_rgb[(want.attr >> 4) & 7]) {
+                out << "(" << x << "," << y << ": " << std::hex << uint32_t(got.glyph) << " " << rgb_of(got.foreground)
+                    << "/" << rgb_of(got.background) << " want " << uint32_t(cp437_glyph(want.character)) << " "
+                    << int(want.attr) << std::dec << ") ";
+                ++count;
+            }
+        }
+    return out.str();
+}
+
+struct key_case {
+    const char* name;
+    const char* bytes;
+};
+
+class install_terminal_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/install-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        magazine = pattern;
+        fs::create_directory(magazine / "qv_data");
+        add_reader(magazine / "qv_data" / "emu.com");
+        add_reader(magazine / "qv_data" / "c.exe");
+        add_reader(magazine / "qv_data" / "e.exe");
+    }
+    void TearDown() override
+    {
+        session.reset();
+        fs::remove_all(magazine);
+    }
+
+    void add_reader(const fs::path& file)
+    {
+        std::ofstream(file) << "#!/bin/sh\necho \"$(basename \"$0\") $(pwd) $#\" >> '" << (magazine / "runs").string()
+                            << "'\n";
+        fs::permissions(file, fs::perms::owner_all);
+    }
+    std::string runs() const
+    {
+        std::ifstream in(magazine / "runs");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void start(std::vector<std::string> extra_environment = {})
+    {
+        pty_options options;
+        options.program = INSTALL_PROGRAM;
+        options.working_dir = magazine;
+        options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "PATH=/usr/bin:/bin",
+                               "HOME=" + magazine.string()};
+        options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
+        session.emplace(options);
+        ASSERT_TRUE(at_menu()) << differences(session->screen(), menu_screen);
+    }
+    bool shows(const text_screen& expected) { return differences(session->screen(), expected).empty(); }
+    bool at_menu()
+    {
+        return session->wait_until([&] { return shows(menu_screen) && session->screen().cursor_row() == 18; }, patience);
+    }
+    // The row shows text from the given column on.
+    bool row_shows(int row, std::u32string_view text, int column = 1)
+    {
+        return session->wait_until(
+            [&] { return row_text(session->screen(), row - 1).substr(column - 1).starts_with(text); }, patience);
+    }
+    bool at_exit_screen()
+    {
+        return row_shows(1, U"     Install program by the Quorvantile crew, 1992.") &&
+               row_shows(2, U"     Spread like aids or colera!");
+    }
+    int exit_code()
+    {
+        const std::optional<process_end> end = session->wait_exit(patience);
+        if (!end || !end->exit_code)
+            return -1;
+        return *end->exit_code;
+    }
+
+    const text_screen menu_screen = model_menu_screen();
+    fs::path magazine;
+    std::optional<pty_session> session;
+};
+
+TEST_F(install_terminal_test, start_up_screen_is_the_title_screen_with_the_header_and_menu)
+{
+    start();
+    const vterm_screen& screen = session->screen();
+    EXPECT_EQ(row_text(screen, 10).substr(21, 37), U"Quorvantile #08  Install Version 8.01");
+    EXPECT_EQ(rgb_of(screen.cell(10, 21).foreground), vga_text_rgb[7]);
+    for (int row = 13; row <= 18; ++row) {
+        EXPECT_EQ(screen.cell(row - 1, 33).glyph, U'F') << "row " << row;
+        EXPECT_EQ(rgb_of(screen.cell(row - 1, 33).foreground), vga_text_rgb[10]);
+        EXPECT_EQ(rgb_of(screen.cell(row - 1, 33).background), vga_text_rgb[4]);
+    }
+    EXPECT_EQ(screen.cursor_column(), 10);
+    EXPECT_EQ(screen.cursor_row(), 18);
+}
+
+TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_menu_back)
+{
+    start();
+    for (const key_case& key : {key_case{"F4", "\x1bOS"}, key_case{">", ">"}}) {
+        session->send(key.bytes);
+        ASSERT_TRUE(row_shows(13, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 11)) << key.name;
+        EXPECT_TRUE(row_shows(17, U"  mûködni! Ez nem vicc!! ", 11)) << key.name;
+        session->send("x");
+        EXPECT_TRUE(at_menu()) << key.name << ": " << differences(session->screen(), menu_screen);
+    }
+    for (const key_case& key : {key_case{"F5", "\x1b[15~"}, key_case{"?", "?"}}) {
+        session->send(key.bytes);
+        ASSERT_TRUE(row_shows(13, U"  A programnak ez a része még nincs készen, maradj", 11)) << key.name;
+        EXPECT_TRUE(row_shows(14, U"  egyenlôre a VGA verzió mellett!", 11)) << key.name;
+        session->send("x");
+        EXPECT_TRUE(at_menu()) << key.name << ": " << differences(session->screen(), menu_screen);
+    }
+}
+
+TEST_F(install_terminal_test, each_launch_key_and_its_plain_twin_runs_its_readers_from_qv_data)
+{
+    const std::string data = (magazine / "qv_data").string();
+    const struct {
+        key_case key;
+        std::string runs;
+    } cases[] = {
+        {{"F1", "\x1bOP"}, "emu.com " + data + " 0\nc.exe " + data + " 0\n"},
+        {{";", ";"}, "emu.com " + data + " 0\nc.exe " + data + " 0\n"},
+        {{"F2", "\x1bOQ"}, "c.exe " + data + " 0\n"},
+        {{"<", "<"}, "c.exe " + data + " 0\n"},
+        {{"F3", "\x1bOR"}, "e.exe " + data + " 0\n"},
+        {{"=", "="}, "e.exe " + data + " 0\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(magazine / "runs");
+        start();
+        session->send(c.key.bytes);
+        EXPECT_TRUE(at_exit_screen()) << c.key.name;
+        EXPECT_EQ(exit_code(), 0) << c.key.name;
+        EXPECT_EQ(runs(), c.runs) << c.key.name;
+    }
+}
+
+TEST_F(install_terminal_test, exit_keys_and_keys_that_do_nothing)
+{
+    for (const key_case& key : {key_case{"F6", "\x1b[17~"}, key_case{"@", "@"}}) {
+        start();
+        session->send(":A\x1b[18~\x1b[1;2P\x1b[A");
+        session->send(key.bytes);
+        EXPECT_TRUE(at_exit_screen()) << key.name;
+        EXPECT_EQ(exit_code(), 0) << key.name;
+        EXPECT_EQ(session->output().find("ZELMORA"), std::string::npos) << "no advice was shown";
+    }
+    EXPECT_EQ(runs(), "") << "nothing was launched";
+}
+
+TEST_F(install_terminal_test, f1_on_the_vga_advice_launches_at_once)
+{
+    start();
+    session->send("\x1bOS");
+    ASSERT_TRUE(row_shows(13, U"  A VGA", 11));
+    session->send("\x1bOP");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    const std::string data = (magazine / "qv_data").string();
+    EXPECT_EQ(runs(), "emu.com " + data + " 0\nc.exe " + data + " 0\n");
+}
+
+TEST_F(install_terminal_test, readers_are_passed_over_when_missing)
+{
+    fs::remove(magazine / "qv_data" / "emu.com");
+    start();
+    session->send("\x1bOP");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_EQ(runs(), "c.exe " + (magazine / "qv_data").string() + " 0\n");
+
+    fs::remove(magazine / "runs");
+    fs::remove_all(magazine / "qv_data");
+    add_reader(magazine / "c.exe");
+    start();
+    session->send("\x1bOQ");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_EQ(runs(), "c.exe " + magazine.string() + " 0\n") << "without qv_data the start directory's c.exe runs";
+}
+
+TEST_F(install_terminal_test, exit_screen_stays_in_yellow_on_black_for_about_a_second_and_a_half)
+{
+    start();
+    session->send("@");
+    ASSERT_TRUE(at_exit_screen());
+    const auto shown = std::chrono::steady_clock::now();
+    EXPECT_EQ(exit_code(), 0);
+    const auto waited = std::chrono::steady_clock::now() - shown;
+    EXPECT_GE(waited, 1400ms);
+    EXPECT_LT(waited, 10s);
+
+    const vterm_screen& screen = session->screen();
+    for (int row = 0; row < 25; ++row)
+        for (int x = 0; x < 80; ++x) {
+            ASSERT_EQ(rgb_of(screen.cell(row, x).background), vga_text_rgb[0]) << x << "," << row;
+            if (screen.cell(row, x).glyph != U' ') {
+                ASSERT_EQ(rgb_of(screen.cell(row, x).foreground), vga_text_rgb[14]) << x << "," << row;
+            }
+        }
+    EXPECT_EQ(screen.cursor_row(), 2);
+    EXPECT_EQ(screen.cursor_column(), 0);
+    EXPECT_EQ(session->output().find("\x1b[?1049"), std::string::npos) << "no alternate screen";
+}
+
+TEST_F(install_terminal_test, ctrl_c_ends_with_255_at_the_menu_and_during_the_exit_screen)
+{
+    start();
+    session->send("\x03");
+    EXPECT_EQ(exit_code(), 255);
+    // "^C" at the cursor, then its line end scrolls the menu window up one row.
+    EXPECT_EQ(row_text(session->screen(), 17).substr(9, 4), U"║^C ");
+    EXPECT_EQ(row_text(session->screen(), 16).substr(9, 35), U"║                       F6. Kilépés");
+    EXPECT_EQ(session->output().find("Spread like"), std::string::npos) << "no exit screen";
+
+    start();
+    session->send("@");
+    ASSERT_TRUE(at_exit_screen());
+    session->send("\x03");
+    EXPECT_EQ(exit_code(), 255);
+    EXPECT_TRUE(row_text(session->screen(), 2).starts_with(U"^C "));
+    EXPECT_TRUE(row_text(session->screen(), 1).starts_with(U"     Spread like aids or colera!"));
+}
+
+TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data_directory)
+{
+    fs::copy_file(PROOF_READER, magazine / "qv_data" / "e.exe", fs::copy_options::overwrite_existing);
+    start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    session->send("\x1bOR");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    std::ifstream proof(magazine / "qv_data" / "RAN.TXT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(proof), {}), "ran");
+}
+
+} // namespace
