@@ -1,0 +1,7 @@
+#include "advert_sequence.h"
+#include "dos.h"
+
+int main() {
+  dos_start();
+  show_advert();
+}

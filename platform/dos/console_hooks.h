@@ -1,0 +1,6 @@
+// The hooks the console registered with set_console_hooks, for the layer's own use.
+#pragma once
+
+#include "dos.h"
+
+const console_hooks& registered_console_hooks();

@@ -1,0 +1,48 @@
+// DOS file and process services as the programs expect them, stood in for by the host
+// behind dos_host (see dos_host.h). Failures are recorded in pending_io_error, not returned.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Number of the last failed file or directory operation; 0 = none. Only check_io reads it.
+extern uint16_t pending_io_error;
+
+// A file opened for reading and writing in one-byte records.
+struct byte_file {
+  bool is_open = false;
+  int handle = -1;
+  std::string name;
+};
+
+// Program start: takes over the break handling (SIGINT, SIGTERM, SIGHUP only record the request).
+void dos_start();
+// True once a break or termination request reached the handling dos_start took over.
+bool break_requested();
+
+// "C:\DIR\SUB" or "C:\"; a drive that cannot be reported gives its letter and ":\" alone.
+std::string get_current_dir(uint8_t drive);
+void change_dir(std::string_view path);
+// Runs the program and waits for it; 0, or DOS's number when the program did not run.
+uint16_t run_program(std::string_view path, std::string_view tail);
+void rename_file(std::string_view old_name, std::string_view new_name);
+void open_file(byte_file& f, std::string_view name);
+uint8_t read_byte(byte_file& f);
+void write_byte(byte_file& f, uint8_t b);
+void close_file(byte_file& f);
+
+// Stops the program through io_error_stop when pending_io_error is set.
+void check_io();
+[[noreturn]] void io_error_stop(uint16_t code);
+[[noreturn]] void terminate_program(uint8_t exit_code);
+
+// Registered by the console; an empty hook does nothing.
+struct console_hooks {
+  std::function<void()> before_child;  // run_program: hand the terminal over to the child
+  std::function<void()> after_child;   // run_program: take the terminal back
+  std::function<bool()> at_end;        // first step of the program's end: final output and terminal
+                                       // restore; true when a pending break makes the exit code 255
+};
+void set_console_hooks(console_hooks hooks);

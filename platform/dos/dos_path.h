@@ -1,0 +1,36 @@
+// DOS paths on the host: drive C: is the host's root, every other drive is absent; "\" and "/"
+// separate names, several in a row count as one; names match case-insensitively, exact first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos_host.h"
+
+// Longest names DOS takes; a longer one is refused rather than cut, as a cut one could name
+// another file.
+constexpr size_t dos_name_limit = 79;
+constexpr size_t dos_dir_limit = 127;
+constexpr size_t dos_tail_limit = 126;
+
+// The drive letter of "X:..." in upper case, or 0 when the path names none.
+char dos_drive_of(std::string_view path);
+constexpr char host_drive = 'C';
+
+struct host_path {
+  uint16_t error = 0;  // path_not_found when a directory on the way or the drive is missing
+  std::string dir;     // "" (current directory), "/" or ending in "/"
+  std::string leaf;    // the last name as on disk when found, else as given
+  std::string given_leaf;
+  bool found = false;
+  std::string full() const { return dir + leaf; }
+};
+
+host_path resolve_dos_path(dos_host& host, std::string_view path);
+
+// The name a renamed file gets: in upper case when the old name's letters are all upper case
+// on disk though given otherwise, so 1.DAT becomes PRAMUZET.EXE and back again.
+std::string name_in_case_of(std::string_view name, const host_path& old_file);
+
+bool same_dos_name(std::string_view a, std::string_view b);
