@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The PC colour text screen and keyboard of the running program, as free operations on the active console.
+// Positions are 1-based, column first, within the current window.
+
+// Program start: the console runs on the controlling terminal (/dev/tty) in raw mode, startup_attr 0x07.
+// Without a terminal it says so on stderr and ends the program with exit code 1.
+void console_start();
+// As console_start, for output only: the keyboard stays with the terminal's own line discipline,
+// so standard input and the system's Ctrl-C handling keep working; read_key must not be used.
+void console_start_output_only();
+
+void set_text_mode(uint16_t mode);
+void set_window(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
+void clear_window();
+void goto_xy(uint8_t x, uint8_t y);
+void set_text_color(uint8_t c);
+void set_text_background(uint8_t c);
+void write_text(std::string_view cp437);
+void write_line();
+uint8_t read_key();
+bool key_pressed();
+void delay_ms(uint16_t n);
+
+class text_console;
+// Makes the given console the one the operations above act on (tests pass one with a fake host).
+void use_console(text_console& console);

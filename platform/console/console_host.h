@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// One entry of the PC keyboard buffer. The Ctrl-Break entry is {0, 0}; no other key has both codes 0.
+struct key_entry {
+    uint8_t char_code;
+    uint8_t scan_code;
+    friend bool operator==(const key_entry&, const key_entry&) = default;
+};
+
+constexpr key_entry ctrl_break_entry{0, 0};
+
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
+
+struct text_cell {
+    uint8_t character;
+    uint8_t attr;
+    friend bool operator==(const text_cell&, const text_cell&) = default;
+};
+
+// Cells row by row; positions are 1-based, column first.
+struct text_screen {
+    std::array<text_cell, screen_columns * screen_rows> cells;
+    uint8_t cursor_x;
+    uint8_t cursor_y;
+
+    text_cell& at(int x, int y) { return cells[(y - 1) * screen_columns + (x - 1)]; }
+    const text_cell& at(int x, int y) const { return cells[(y - 1) * screen_columns + (x - 1)]; }
+};
+
+// What the console needs of the machine it runs on.
+class console_host {
+public:
+    virtual ~console_host() = default;
+    // The display mode was set: the whole display is cleared.
+    virtual void mode_set() = 0;
+    // The screen and cursor are to be visible as given.
+    virtual void show(const text_screen& screen) = 0;
+    virtual void bell() = 0;
+    // Keys typed since the last call, in order; with wait, blocks until there is at least one.
+    virtual std::vector<key_entry> take_keys(bool wait) = 0;
+    virtual void sleep_ms(uint16_t n) = 0;
+    // Ends the program; a host for tests may return, and the console then carries on.
+    virtual void end_program(uint8_t exit_code) = 0;
+};

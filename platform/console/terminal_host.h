@@ -1,0 +1,53 @@
+#pragma once
+
+#include "console_host.h"
+#include "key_decoder.h"
+#include "terminal_painter.h"
+#include "terminfo_caps.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <termios.h>
+
+// The PC screen and keyboard stood in for by the controlling terminal.
+class terminal_host : public console_host {
+public:
+    enum class keyboard_use { raw_keys, output_only };
+
+    // Opens /dev/tty; nullptr when the program has no controlling terminal.
+    // With raw_keys the terminal goes into raw mode and signals restore it on the way out.
+    static std::unique_ptr<terminal_host> open(keyboard_use use, std::function<void(uint8_t)> end);
+    ~terminal_host() override;
+
+    void mode_set() override;
+    void show(const text_screen& screen) override;
+    void bell() override;
+    std::vector<key_entry> take_keys(bool wait) override;
+    void sleep_ms(uint16_t n) override;
+    void end_program(uint8_t exit_code) override;
+
+    // Default colours and the modes found at start: for a child program and at the program's end.
+    void give_back();
+    // After a child program: raw mode again and a full redraw, whatever the child left.
+    void take_back();
+
+    terminal_host(int fd, keyboard_use use, std::function<void(uint8_t)> end, const terminal_caps& caps);
+
+private:
+    void send();
+    void update_size();
+    bool read_keys(std::vector<key_entry>& keys, int timeout_ms);
+    void wait_for_input();
+
+    int fd_;
+    keyboard_use use_;
+    std::function<void(uint8_t)> end_;
+    termios modes_at_start_{};
+    termios raw_modes_{};
+    terminal_painter painter_;
+    key_decoder decoder_;
+    std::string bell_bytes_;
+    std::string out_;
+    const text_screen* screen_ = nullptr;
+};

@@ -1,0 +1,55 @@
+#include "terminfo_caps.h"
+
+#include <array>
+
+namespace {
+
+struct key_cap {
+    const char* name;
+    named_key key;
+    uint8_t modifiers;
+};
+
+// Before <term.h>, whose capability macros take common words.
+constexpr std::array<key_cap, 23> named_caps = {{
+    {"kf1", named_key::f1, 0}, {"kf2", named_key::f2, 0}, {"kf3", named_key::f3, 0},
+    {"kf4", named_key::f4, 0}, {"kf5", named_key::f5, 0}, {"kf6", named_key::f6, 0},
+    {"kf7", named_key::f7, 0}, {"kf8", named_key::f8, 0}, {"kf9", named_key::f9, 0},
+    {"kf10", named_key::f10, 0}, {"kf11", named_key::f11, 0}, {"kf12", named_key::f12, 0},
+    {"kcuu1", named_key::up, 0}, {"kcud1", named_key::down, 0}, {"kcub1", named_key::left, 0},
+    {"kcuf1", named_key::right, 0}, {"khome", named_key::home, 0}, {"kend", named_key::end, 0},
+    {"kpp", named_key::page_up, 0}, {"knp", named_key::page_down, 0}, {"kich1", named_key::insert, 0},
+    {"kdch1", named_key::del, 0}, {"kcbt", named_key::back_tab, key_modifier::shift},
+}};
+
+} // namespace
+
+#include <term.h>
+
+namespace {
+
+std::string string_cap(const char* name)
+{
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1))
+        return {};
+    return value;
+}
+
+} // namespace
+
+terminal_caps read_terminfo(int fd)
+{
+    terminal_caps caps;
+    int error = 0;
+    if (setupterm(nullptr, fd, &error) != 0)
+        return caps;
+
+    for (const key_cap& cap : named_caps)
+        if (std::string bytes = string_cap(cap.name); !bytes.empty())
+            caps.keys.push_back({bytes, cap.key, cap.modifiers});
+    if (std::string sound = string_cap("bel"); !sound.empty())
+        caps.bell_bytes = sound;
+    del_curterm(cur_term);
+    return caps;
+}

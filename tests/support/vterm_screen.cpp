@@ -1,0 +1,87 @@
+#include "vterm_screen.h"
+
+#include <vterm.h>
+
+namespace {
+
+cell_colour read_colour(VTermScreen* screen, VTermColor colour, bool foreground)
+{
+    cell_colour result{};
+    result.is_default = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour);
+    result.is_indexed = VTERM_COLOR_IS_INDEXED(&colour);
+    if (result.is_indexed)
+        result.index = colour.indexed.idx;
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    result.red = colour.rgb.red;
+    result.green = colour.rgb.green;
+    result.blue = colour.rgb.blue;
+    return result;
+}
+
+} // namespace
+
+vterm_screen::vterm_screen(int rows, int columns)
+    : vt_(vterm_new(rows, columns))
+    , screen_(vterm_obtain_screen(vt_))
+    , rows_(rows)
+    , columns_(columns)
+{
+    vterm_set_utf8(vt_, 1);
+    vterm_screen_reset(screen_, 1);
+}
+
+vterm_screen::~vterm_screen()
+{
+    vterm_free(vt_);
+}
+
+// libvterm turns a UTF-8 character split across two writes into U+FFFD, so a cut-off tail waits for the rest.
+void vterm_screen::feed(std::string_view bytes)
+{
+    held_.append(bytes);
+    size_t complete = held_.size();
+    for (size_t back = 1; back <= 3 && back <= held_.size(); ++back) {
+        auto b = static_cast<unsigned char>(held_[held_.size() - back]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (length > back)
+            complete = held_.size() - back;
+        break;
+    }
+    vterm_input_write(vt_, held_.data(), complete);
+    held_.erase(0, complete);
+}
+
+void vterm_screen::resize(int rows, int columns)
+{
+    vterm_set_size(vt_, rows, columns);
+    rows_ = rows;
+    columns_ = columns;
+}
+
+screen_cell vterm_screen::cell(int row, int column) const
+{
+    VTermScreenCell raw{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &raw);
+    screen_cell result{};
+    result.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
+    result.foreground = read_colour(screen_, raw.fg, true);
+    result.background = read_colour(screen_, raw.bg, false);
+    result.blink = raw.attrs.blink;
+    return result;
+}
+
+int vterm_screen::cursor_row() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row;
+}
+
+int vterm_screen::cursor_column() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col;
+}

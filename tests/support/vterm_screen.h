@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+struct cell_colour {
+    bool is_default;  // the terminal's default foreground or background
+    bool is_indexed;  // set by a palette index; rgb then holds the emulator's palette entry
+    uint8_t index;
+    uint8_t red, green, blue;
+};
+
+struct screen_cell {
+    char32_t glyph;  // an empty cell reads as a blank
+    cell_colour foreground;
+    cell_colour background;
+    bool blink;
+};
+
+// A terminal emulator's screen, fed with what a program wrote. Rows and columns count from 0.
+class vterm_screen {
+public:
+    vterm_screen(int rows, int columns);
+    ~vterm_screen();
+    vterm_screen(const vterm_screen&) = delete;
+    vterm_screen& operator=(const vterm_screen&) = delete;
+
+    void feed(std::string_view bytes);
+    void resize(int rows, int columns);
+
+    screen_cell cell(int row, int column) const;
+    int cursor_row() const;
+    int cursor_column() const;
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    int rows_;
+    int columns_;
+    std::string held_;
+};
