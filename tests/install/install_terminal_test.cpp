@@ -3,19 +3,16 @@
 
 #include "install/menu.h"
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
 #include "platform/console/text_console.h"
 #include "tests/support/fake_console_host.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/screen_comparison.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,23 +24,24 @@ namespace {
 
 constexpr auto patience = 20s;
 
-constexpr std::array<uint32_t, 16> vga_text_rgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 uint32_t rgb_of(const cell_colour& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
+uint32_t rgb_of(int pc_colour)
+{
+    const auto& rgb = expected_rgb[pc_colour];
+    return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+}
 
-// The screen install shows when it first waits for a key, from the console model.
-text_screen model_menu_screen()
+// The screen of the console model when install waits for a key after the given ones.
+text_screen model_screen_after(std::vector<key_entry> keys)
 {
     fake_console_host host;
+    host.typed.assign(keys.begin(), keys.end());
     text_console console(host, 0x07);
     use_console(console);
     try {
         run_menu();
     } catch (const std::logic_error&) {
-        // The fake host has no key to give: install now waits at its menu.
+        // The fake host has no further key to give: install waits at its menu.
     }
     return console.screen();
 }
@@ -54,29 +52,6 @@ std::u32string row_text(const vterm_screen& screen, int row)
     for (int x = 0; x < screen.columns(); ++x)
         text += screen.cell(row, x).glyph;
     return text;
-}
-
-// Where the terminal does not look like the text screen, at most a few cells.
-std::string differences(const vterm_screen& shown, const text_screen& expected)
-{
-    std::ostringstream out;
-    int count = 0;
-    for (int y = 1; y <= screen_rows && count < 5; ++y)
-        for (int x = 1; x <= screen_columns && count < 5; ++x) {
-            const text_cell want = expected.at(x, y);
-            const screen_cell got = shown.cell(y - 1, x - 1);
-            // A blank looks the same in any foreground colour.
-            const bool blank = want.character == ' ';
-            if (got.glyph != cp437_glyph(want.character) ||
-                (!blank && rgb_of(got.foreground) != vga_text_rgb[want.attr & 15]) ||
-                rgb_of(got.background) != vga_text_rgb[(want.attr >> 4) & 7]) {
-                out << "(" << x << "," << y << ": " << std::hex << uint32_t(got.glyph) << " " << rgb_of(got.foreground)
-                    << "/" << rgb_of(got.background) << " want " << uint32_t(cp437_glyph(want.character)) << " "
-                    << int(want.attr) << std::dec << ") ";
-                ++count;
-            }
-        }
-    return out.str();
 }
 
 struct key_case {
@@ -123,12 +98,16 @@ protected:
                                "HOME=" + magazine.string()};
         options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
         session.emplace(options);
-        ASSERT_TRUE(at_menu()) << differences(session->screen(), menu_screen);
+        ASSERT_TRUE(shows(menu_screen)) << differences(menu_screen);
     }
-    bool shows(const text_screen& expected) { return differences(session->screen(), expected).empty(); }
-    bool at_menu()
+    std::string differences(const text_screen& expected) const
     {
-        return session->wait_until([&] { return shows(menu_screen) && session->screen().cursor_row() == 18; }, patience);
+        return screen_differences(expected, session->screen(), colour_mode::truecolor);
+    }
+    // The terminal comes to show the screen, cursor included.
+    bool shows(const text_screen& expected)
+    {
+        return session->wait_until([&] { return differences(expected).empty(); }, patience);
     }
     // The row shows text from the given column on.
     bool row_shows(int row, std::u32string_view text, int column = 1)
@@ -149,7 +128,7 @@ protected:
         return *end->exit_code;
     }
 
-    const text_screen menu_screen = model_menu_screen();
+    const text_screen menu_screen = model_screen_after({});
     fs::path magazine;
     std::optional<pty_session> session;
 };
@@ -159,11 +138,11 @@ TEST_F(install_terminal_test, start_up_screen_is_the_title_screen_with_the_heade
     start();
     const vterm_screen& screen = session->screen();
     EXPECT_EQ(row_text(screen, 10).substr(21, 37), U"Quorvantile #08  Install Version 8.01");
-    EXPECT_EQ(rgb_of(screen.cell(10, 21).foreground), vga_text_rgb[7]);
+    EXPECT_EQ(rgb_of(screen.cell(10, 21).foreground), rgb_of(7));
     for (int row = 13; row <= 18; ++row) {
         EXPECT_EQ(screen.cell(row - 1, 33).glyph, U'F') << "row " << row;
-        EXPECT_EQ(rgb_of(screen.cell(row - 1, 33).foreground), vga_text_rgb[10]);
-        EXPECT_EQ(rgb_of(screen.cell(row - 1, 33).background), vga_text_rgb[4]);
+        EXPECT_EQ(rgb_of(screen.cell(row - 1, 33).foreground), rgb_of(10));
+        EXPECT_EQ(rgb_of(screen.cell(row - 1, 33).background), rgb_of(4));
     }
     EXPECT_EQ(screen.cursor_column(), 10);
     EXPECT_EQ(screen.cursor_row(), 18);
@@ -171,21 +150,26 @@ TEST_F(install_terminal_test, start_up_screen_is_the_title_screen_with_the_heade
 
 TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_menu_back)
 {
+    constexpr key_entry f4{0, 0x3E}, f5{0, 0x3F}, x{'x', 0x2D};
+    const text_screen after_vga = model_screen_after({f4, x});
+    const text_screen after_super_vga = model_screen_after({f5, x});
     start();
     for (const key_case& key : {key_case{"F4", "\x1bOS"}, key_case{">", ">"}}) {
         session->send(key.bytes);
         ASSERT_TRUE(row_shows(13, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 11)) << key.name;
         EXPECT_TRUE(row_shows(17, U"  mûködni! Ez nem vicc!! ", 11)) << key.name;
         session->send("x");
-        EXPECT_TRUE(at_menu()) << key.name << ": " << differences(session->screen(), menu_screen);
+        EXPECT_TRUE(shows(after_vga)) << key.name << ": " << differences(after_vga);
     }
     for (const key_case& key : {key_case{"F5", "\x1b[15~"}, key_case{"?", "?"}}) {
         session->send(key.bytes);
         ASSERT_TRUE(row_shows(13, U"  A programnak ez a része még nincs készen, maradj", 11)) << key.name;
         EXPECT_TRUE(row_shows(14, U"  egyenlôre a VGA verzió mellett!", 11)) << key.name;
         session->send("x");
-        EXPECT_TRUE(at_menu()) << key.name << ": " << differences(session->screen(), menu_screen);
+        EXPECT_TRUE(shows(after_super_vga)) << key.name << ": " << differences(after_super_vga);
     }
+    EXPECT_EQ(session->screen().cursor_row(), 18);
+    EXPECT_EQ(session->screen().cursor_column(), 10);
 }
 
 TEST_F(install_terminal_test, each_launch_key_and_its_plain_twin_runs_its_readers_from_qv_data)
@@ -270,9 +254,9 @@ TEST_F(install_terminal_test, exit_screen_stays_in_yellow_on_black_for_about_a_s
     const vterm_screen& screen = session->screen();
     for (int row = 0; row < 25; ++row)
         for (int x = 0; x < 80; ++x) {
-            ASSERT_EQ(rgb_of(screen.cell(row, x).background), vga_text_rgb[0]) << x << "," << row;
+            ASSERT_EQ(rgb_of(screen.cell(row, x).background), rgb_of(0)) << x << "," << row;
             if (screen.cell(row, x).glyph != U' ') {
-                ASSERT_EQ(rgb_of(screen.cell(row, x).foreground), vga_text_rgb[14]) << x << "," << row;
+                ASSERT_EQ(rgb_of(screen.cell(row, x).foreground), rgb_of(14)) << x << "," << row;
             }
         }
     EXPECT_EQ(screen.cursor_row(), 2);

@@ -2,7 +2,7 @@
 #include "install/title_screen.h"
 #include "platform/console/console.h"
 #include "platform/console/text_console.h"
-#include "screen_comparison.h"
+#include "tests/support/screen_comparison.h"
 #include "tests/support/fake_console_host.h"
 #include "tests/support/pty_session.h"
 

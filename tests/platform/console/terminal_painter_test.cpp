@@ -1,6 +1,6 @@
 #include "platform/console/terminal_painter.h"
 #include "platform/console/text_console.h"
-#include "screen_comparison.h"
+#include "tests/support/screen_comparison.h"
 #include "tests/support/fake_console_host.h"
 
 #include <gtest/gtest.h>

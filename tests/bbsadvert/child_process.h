@@ -1,0 +1,35 @@
+#pragma once
+// Helper processes for the end-to-end tests: started with their own environment and standard
+// input, stopped by process id.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace bbs::testing {
+
+class child_process {
+public:
+    // Runs `argv` with `environment` added to this process's environment (NAME=value entries;
+    // "NAME=" removes NAME). stdin_fd, when not -1, becomes the child's standard input.
+    child_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int stdin_fd = -1);
+    ~child_process();  // stops it if it still runs
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The wait status once it ended within `timeout`.
+    std::optional<int> wait_for(std::chrono::milliseconds timeout);
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Standard output of a command run to its end.
+std::string command_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+
+}  // namespace bbs::testing

@@ -1,0 +1,33 @@
+#pragma once
+// A machine for the adapter model that records what reaches it instead of showing it.
+
+#include <string>
+#include <vector>
+
+#include "video_host.h"
+
+namespace bbs::testing {
+
+class fake_video_host final : public video_host {
+public:
+    explicit fake_video_host(bool has_graphics = true) : has_graphics_(has_graphics) {}
+
+    bool start_graphics() override {
+        events.push_back("graphics");
+        return has_graphics_;
+    }
+    void start_text() override { events.push_back("text"); }
+    void text_goto(int row, int column) override {
+        events.push_back("goto " + std::to_string(row) + "," + std::to_string(column));
+    }
+    void text_write(std::uint8_t color, std::string_view bytes) override {
+        events.push_back("write " + std::to_string(color) + " [" + std::string(bytes) + "]");
+    }
+
+    std::vector<std::string> events;
+
+private:
+    bool has_graphics_;
+};
+
+}  // namespace bbs::testing
