@@ -7,10 +7,11 @@ set_target_properties(demo_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 
 set(QV_DEMO_MAGAZINE ${CMAKE_BINARY_DIR}/demo-magazine)
 add_custom_target(demo_magazine
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV_DEMO_MAGAZINE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_DEMO_MAGAZINE}/qv_data
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:install_program> $<TARGET_FILE:advlaunch>
           $<TARGET_FILE:bbsadvert> ${QV_DEMO_MAGAZINE}
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${QV_DEMO_ADVERT} ${QV_DEMO_MAGAZINE}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${qv_demo_advert_dir} ${QV_DEMO_MAGAZINE}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:demo_reader> ${QV_DEMO_MAGAZINE}/qv_data/emu.com
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:demo_reader> ${QV_DEMO_MAGAZINE}/qv_data/c.exe
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:demo_reader> ${QV_DEMO_MAGAZINE}/qv_data/e.exe

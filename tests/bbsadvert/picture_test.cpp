@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cp437_font.h"
+#include "caption_pixels.h"
 #include "default_vga_palette.h"
 #include "fake_video_host.h"
 #include "recording_device.h"
@@ -13,6 +13,7 @@
 namespace bbs {
 namespace {
 
+using testing::caption_ink;
 using testing::fake_video_host;
 
 struct red_green_blue {
@@ -26,12 +27,6 @@ palette_color as_color(red_green_blue c) {
 class picture_test : public ::testing::Test {
 protected:
     std::uint8_t pixel(int x, int y) const { return vga.frame()[pixel_offset(x, y)]; }
-    bool caption_ink(int x, int y) const {
-        const std::string caption = caption_text;
-        const int column = x / 8 - 3;  // the caption starts in text column 4
-        if (y < 192 || column < 0 || column >= static_cast<int>(caption.size())) return false;
-        return (cp437_font[static_cast<std::uint8_t>(caption[column])][y - 192] & (0x80 >> x % 8)) != 0;
-    }
 
     fake_video_host host;
     vga_adapter vga{host};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "key_file.h"
 #include "picture.h"
 #include "tests/support/pty_session.h"
 
@@ -71,21 +72,12 @@ TEST(bbsadvert_text_path, ctrl_c_ends_it_at_once_without_clearing_and_restores_t
 }
 
 TEST(bbsadvert_text_path, a_byte_waiting_on_redirected_input_ends_it_and_stays_unread) {
-    char folder[] = "/tmp/bbsadvert-text-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string key_file = std::string(folder) + "/key";
-    std::FILE* file = std::fopen(key_file.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("k", file);
-    std::fclose(file);
-
+    const testing::key_file key('k');
     pty_options options = advert_on_terminal();
     options.program = "/bin/sh";
-    options.arguments = {"-c", std::string("(\"") + BBSADVERT_PROGRAM + "\"; cat) < \"" + key_file + "\""};
+    options.arguments = {"-c", std::string("(\"") + BBSADVERT_PROGRAM + "\"; cat) < \"" + key.path() + "\""};
     pty_session session(options);
     const auto end = session.wait_exit(10s);
-    std::remove(key_file.c_str());
-    rmdir(folder);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->exit_code, 0);
     ASSERT_FALSE(session.output().empty());

@@ -11,15 +11,17 @@
 #include <string>
 #include <thread>
 
-#include "cp437_font.h"
+#include "caption_pixels.h"
 #include "default_vga_palette.h"
 #include "picture.h"
+#include "key_file.h"
 #include "xvfb_display.h"
 
 namespace bbs {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::caption_ink;
 using testing::child_process;
 using testing::window_image;
 using testing::xvfb_display;
@@ -49,13 +51,6 @@ struct picture_geometry {
         return shot.rgb_at(static_cast<int>(left + (x + 0.5) * width / 320), static_cast<int>(top + (y + 0.5) * height / 200));
     }
 };
-
-bool caption_ink(int x, int y) {
-    const std::string caption = caption_text;
-    const int column = x / 8 - 3;
-    if (y < 192 || column < 0 || column >= static_cast<int>(caption.size())) return false;
-    return (cp437_font[static_cast<std::uint8_t>(caption[column])][y - 192] & (0x80 >> x % 8)) != 0;
-}
 
 // Column 159 stays untouched until b_x comes back through 0 at frame 313, about 4.5 s in.
 void expect_picture(const window_image& shot) {
@@ -164,16 +159,10 @@ TEST_F(bbsadvert_window, ctrl_c_in_the_window_is_the_break) {
 
 TEST(bbsadvert_stdin, a_byte_waiting_ends_it_at_once_and_stays_for_the_next_reader) {
     xvfb_display x;
-    char folder[] = "/tmp/bbsadvert-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string key_file = std::string(folder) + "/key";
-    ASSERT_EQ(std::system(("printf k > " + key_file).c_str()), 0);
+    const testing::key_file key('k');
     const std::string output = testing::command_output(
-        {"sh", "-c", std::string("(\"") + BBSADVERT_PROGRAM + "\"; cat) < \"" + key_file + "\""},
-        advert_environment(x));
+        {"sh", "-c", std::string("(\"") + BBSADVERT_PROGRAM + "\"; cat) < \"" + key.path() + "\""}, advert_environment(x));
     EXPECT_EQ(output, "k");
-    std::remove(key_file.c_str());
-    rmdir(folder);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "pc_video_host.h"
+
+#include "platform/console/console.h"
+
+namespace bbs {
+
+void pc_video_host::start_text() {
+    if (window_.is_open()) {
+        window_.close();
+        return;
+    }
+    use_terminal();
+    set_text_mode(text_mode);
+}
+
+void pc_video_host::text_goto(int row, int column) {
+    use_terminal();
+    goto_xy(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+}
+
+void pc_video_host::text_write(std::uint8_t color, std::string_view bytes) {
+    use_terminal();
+    set_text_color(color);
+    write_text(bytes);
+}
+
+void pc_video_host::use_terminal() {
+    if (terminal_started_) return;
+    console_start_output_only();
+    terminal_started_ = true;
+}
+
+}  // namespace bbs

@@ -1,0 +1,28 @@
+#pragma once
+// The machine around the VGA model: the SDL window for the 256-colour mode, and the terminal,
+// through the text console, when there is no window to be had.
+
+#include "sdl_window.h"
+#include "video_host.h"
+
+namespace bbs {
+
+class pc_video_host final : public video_host {
+public:
+    explicit pc_video_host(sdl_window& window) : window_(window) {}
+
+    bool start_graphics() override { return window_.open(); }
+    // Closes the window; without one, clears the terminal.
+    void start_text() override;
+    void text_goto(int row, int column) override;
+    void text_write(std::uint8_t color, std::string_view bytes) override;
+
+private:
+    // The console takes the terminal, for output only, the first time text is needed.
+    void use_terminal();
+
+    sdl_window& window_;
+    bool terminal_started_ = false;
+};
+
+}  // namespace bbs

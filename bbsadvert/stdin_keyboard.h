@@ -1,0 +1,22 @@
+#pragma once
+// The keyboard test on standard input: a terminal in non-canonical mode without echo, or a
+// redirected file or pipe whose waiting byte stands for a key. Nothing is ever read.
+
+namespace bbs {
+
+class stdin_keyboard {
+public:
+    // Sets the terminal's modes and makes the break keys restore them before the program ends.
+    stdin_keyboard();
+    // Restores the terminal's modes, leaving typed input for whatever reads it next.
+    ~stdin_keyboard();
+    stdin_keyboard(const stdin_keyboard&) = delete;
+    stdin_keyboard& operator=(const stdin_keyboard&) = delete;
+
+    bool key_waiting() const;
+
+    // The system's break: terminal modes restored, the program ended by SIGINT's default action.
+    [[noreturn]] static void act_on_break();
+};
+
+}  // namespace bbs
