@@ -153,20 +153,27 @@ TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_me
     constexpr key_entry f4{0, 0x3E}, f5{0, 0x3F}, x{'x', 0x2D};
     const text_screen after_vga = model_screen_after({f4, x});
     const text_screen after_super_vga = model_screen_after({f5, x});
+    const struct {
+        key_case key;
+        std::u32string first_line;
+        int last_row;
+        std::u32string last_line;
+        const text_screen& menu_again;
+    } cases[] = {
+        {{"F4", "\x1bOS"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! ", after_vga},
+        {{">", ">"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! ", after_vga},
+        {{"F5", "\x1b[15~"}, U"  A programnak ez a része még nincs készen, maradj", 14, U"  egyenlôre a VGA verzió mellett!",
+         after_super_vga},
+        {{"?", "?"}, U"  A programnak ez a része még nincs készen, maradj", 14, U"  egyenlôre a VGA verzió mellett!",
+         after_super_vga},
+    };
     start();
-    for (const key_case& key : {key_case{"F4", "\x1bOS"}, key_case{">", ">"}}) {
-        session->send(key.bytes);
-        ASSERT_TRUE(row_shows(13, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 11)) << key.name;
-        EXPECT_TRUE(row_shows(17, U"  mûködni! Ez nem vicc!! ", 11)) << key.name;
+    for (const auto& c : cases) {
+        session->send(c.key.bytes);
+        ASSERT_TRUE(row_shows(13, c.first_line, 11)) << c.key.name;
+        EXPECT_TRUE(row_shows(c.last_row, c.last_line, 11)) << c.key.name;
         session->send("x");
-        EXPECT_TRUE(shows(after_vga)) << key.name << ": " << differences(after_vga);
-    }
-    for (const key_case& key : {key_case{"F5", "\x1b[15~"}, key_case{"?", "?"}}) {
-        session->send(key.bytes);
-        ASSERT_TRUE(row_shows(13, U"  A programnak ez a része még nincs készen, maradj", 11)) << key.name;
-        EXPECT_TRUE(row_shows(14, U"  egyenlôre a VGA verzió mellett!", 11)) << key.name;
-        session->send("x");
-        EXPECT_TRUE(shows(after_super_vga)) << key.name << ": " << differences(after_super_vga);
+        EXPECT_TRUE(shows(c.menu_again)) << c.key.name << ": " << differences(c.menu_again);
     }
     EXPECT_EQ(session->screen().cursor_row(), 18);
     EXPECT_EQ(session->screen().cursor_column(), 10);
