@@ -7,30 +7,38 @@
 namespace {
 
 // A blank screen in the attribute under the cursor, blink off, cursor top-left.
-void clear_terminal() {
-  dos_host& host = current_dos_host();
-  if (host.output_is_terminal()) host.write_output("\x1b[25m\x1b[2J\x1b[H");
+void clear_terminal()
+{
+    dos_host& host = current_dos_host();
+    if (host.output_is_terminal())
+        host.write_output("\x1b[25m\x1b[2J\x1b[H");
 }
 
-void rename_all(bool to_working) {
-  for (const data_file& row : data_file_table)
-    to_working ? rename_data_file(row.stored_name, row.working_name) : rename_data_file(row.working_name, row.stored_name);
+void rename_all(bool to_working)
+{
+    for (const data_file& row : data_file_table)
+        to_working ? rename_data_file(row.stored_name, row.working_name)
+                   : rename_data_file(row.working_name, row.stored_name);
 }
 
-void scramble_all() {
-  for (const data_file& row : data_file_table) scramble_prefix(row.working_name, row.count);
+void scramble_all()
+{
+    for (const data_file& row : data_file_table)
+        scramble_prefix(row.working_name, row.count);
 }
 
-}  // namespace
+} // namespace
 
 // Break requests only are recorded, so the file steps always run to their end; one that came
 // before the player's start keeps the player from running.
-void show_advert() {
-  clear_terminal();
-  rename_all(true);
-  scramble_all();
-  if (!break_requested()) run_program("pramuzet.exe", "pramuzet.act");
-  scramble_all();
-  rename_all(false);
-  terminate_program(break_requested() ? 255 : 0);
+void show_advert()
+{
+    clear_terminal();
+    rename_all(true);
+    scramble_all();
+    if (!break_requested())
+        run_program("pramuzet.exe", "pramuzet.act");
+    scramble_all();
+    rename_all(false);
+    terminate_program(break_requested() ? 255 : 0);
 }

@@ -9,9 +9,9 @@
 constexpr uint8_t prefix_key = QV_PREFIX_KEY;
 
 struct data_file {
-  const char* stored_name;
-  const char* working_name;
-  int32_t count;  // scramble_prefix XORs count - 1 bytes
+    const char* stored_name;
+    const char* working_name;
+    int32_t count; // scramble_prefix XORs count - 1 bytes
 };
 
 constexpr std::array<data_file, 7> data_file_table{{

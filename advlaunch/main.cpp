@@ -1,7 +1,8 @@
 #include "advert_sequence.h"
 #include "dos.h"
 
-int main() {
-  dos_start();
-  show_advert();
+int main()
+{
+    dos_start();
+    show_advert();
 }

@@ -11,4 +11,4 @@ using glyph_8x8 = std::array<std::uint8_t, 8>;
 
 extern const std::array<glyph_8x8, 256> cp437_font;
 
-}  // namespace bbs
+} // namespace bbs

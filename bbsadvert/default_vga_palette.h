@@ -7,4 +7,4 @@ namespace bbs {
 
 extern const palette_colors default_vga_palette;
 
-}  // namespace bbs
+} // namespace bbs

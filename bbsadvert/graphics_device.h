@@ -11,12 +11,13 @@ namespace bbs {
 using palette_color = std::uint32_t;
 using palette_colors = std::array<palette_color, 256>;
 
-constexpr palette_color rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+constexpr palette_color rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
     return red | green << 8 | blue << 16;
 }
 
-constexpr std::int16_t graphics_mode = 19;  // 320 x 200, 256 colours
-constexpr std::int16_t text_mode = 3;       // 80 x 25 colour text
+constexpr std::int16_t graphics_mode = 19; // 320 x 200, 256 colours
+constexpr std::int16_t text_mode = 3; // 80 x 25 colour text
 
 class graphics_device {
 public:
@@ -34,4 +35,4 @@ public:
     virtual palette_color set_palette_entry(std::uint16_t index, palette_color color) = 0;
 };
 
-}  // namespace bbs
+} // namespace bbs

@@ -32,4 +32,4 @@ void draw_line_frame(graphics_device& graphics, const line_state& state);
 // Draws frames until a key is waiting, testing before every frame.
 void run_line_animation(graphics_device& graphics, keyboard& keys);
 
-}  // namespace bbs
+} // namespace bbs

@@ -12,4 +12,4 @@ namespace bbs {
 // mirrored. `clip` must lie within the screen.
 bool draw_clipped_line(vga_frame& frame, const clip_rect& clip, int x0, int y0, int x1, int y1, std::uint8_t color);
 
-}  // namespace bbs
+} // namespace bbs

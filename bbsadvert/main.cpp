@@ -8,7 +8,8 @@
 #include "stdin_keyboard.h"
 #include "vga_adapter.h"
 
-int main() {
+int main()
+{
     bbs::stdin_keyboard terminal;
     bbs::sdl_window window;
     bbs::pc_video_host host(window);

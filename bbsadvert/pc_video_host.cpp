@@ -4,7 +4,8 @@
 
 namespace bbs {
 
-void pc_video_host::start_text() {
+void pc_video_host::start_text()
+{
     if (window_.is_open()) {
         window_.close();
         return;
@@ -13,21 +14,25 @@ void pc_video_host::start_text() {
     set_text_mode(text_mode);
 }
 
-void pc_video_host::text_goto(int row, int column) {
+void pc_video_host::text_goto(int row, int column)
+{
     use_terminal();
     goto_xy(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
 }
 
-void pc_video_host::text_write(std::uint8_t color, std::string_view bytes) {
+void pc_video_host::text_write(std::uint8_t color, std::string_view bytes)
+{
     use_terminal();
     set_text_color(color);
     write_text(bytes);
 }
 
-void pc_video_host::use_terminal() {
-    if (terminal_started_) return;
+void pc_video_host::use_terminal()
+{
+    if (terminal_started_)
+        return;
     console_start_output_only();
     terminal_started_ = true;
 }
 
-}  // namespace bbs
+} // namespace bbs

@@ -9,7 +9,10 @@ namespace bbs {
 
 class pc_video_host final : public video_host {
 public:
-    explicit pc_video_host(sdl_window& window) : window_(window) {}
+    explicit pc_video_host(sdl_window& window)
+        : window_(window)
+    {
+    }
 
     bool start_graphics() override { return window_.open(); }
     // Closes the window; without one, clears the terminal.
@@ -25,4 +28,4 @@ private:
     bool terminal_started_ = false;
 };
 
-}  // namespace bbs
+} // namespace bbs

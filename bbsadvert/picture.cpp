@@ -4,11 +4,13 @@ namespace bbs {
 
 const char caption_text[] = QV_CAPTION_TEXT;
 
-std::uint16_t backdrop_color(int line) {
+std::uint16_t backdrop_color(int line)
+{
     return line == 0 ? 0 : static_cast<std::uint16_t>(1 + (line - 1) % 254);
 }
 
-void draw_backdrop(graphics_device& graphics) {
+void draw_backdrop(graphics_device& graphics)
+{
     // Lines past 503 miss the clip region but are issued all the same.
     for (int i = 0; i <= 520; ++i) {
         graphics.set_color(backdrop_color(i));
@@ -17,13 +19,15 @@ void draw_backdrop(graphics_device& graphics) {
     }
 }
 
-void show_caption(graphics_device& graphics) {
+void show_caption(graphics_device& graphics)
+{
     graphics.set_text_position(25, 4);
-    graphics.set_text_color_index(255);  // black until entry 255 is set
+    graphics.set_text_color_index(255); // black until entry 255 is set
     graphics.put_text(caption_text);
 }
 
-void build_palette(palette_colors& table) {
+void build_palette(palette_colors& table)
+{
     int entry = -1;
     for (int segment = 1; segment <= 3; ++segment) {
         for (std::uint32_t i = 0; i <= 63; ++i) {
@@ -43,10 +47,12 @@ void build_palette(palette_colors& table) {
         }
     }
     // The red fall has 62 entries, starting at 61 rather than 63.
-    for (std::uint32_t red = 62; red-- != 0;) table[++entry] = red;
+    for (std::uint32_t red = 62; red-- != 0;)
+        table[++entry] = red;
 }
 
-void show_picture(graphics_device& graphics) {
+void show_picture(graphics_device& graphics)
+{
     palette_colors palette_table{};
     graphics.set_video_mode(graphics_mode);
     graphics.set_clip_region(0, 0, 318, 185);
@@ -57,4 +63,4 @@ void show_picture(graphics_device& graphics) {
     graphics.set_palette_entry(255, rgb(0, 42, 0));
 }
 
-}  // namespace bbs
+} // namespace bbs

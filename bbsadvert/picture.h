@@ -21,4 +21,4 @@ void build_palette(palette_colors& table);
 // computed palette, and the caption's colour green 42.
 void show_picture(graphics_device& graphics);
 
-}  // namespace bbs
+} // namespace bbs

@@ -5,15 +5,21 @@
 namespace bbs {
 namespace {
 
-constexpr auto refresh_period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-    std::chrono::duration<double>(1.0 / 70.0));
+constexpr auto refresh_period
+    = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 70.0));
 
-}  // namespace
+} // namespace
 
 refresh_keyboard::refresh_keyboard(const vga_adapter& vga, sdl_window& window, const stdin_keyboard& terminal)
-    : vga_(vga), window_(window), terminal_(terminal), next_refresh_(std::chrono::steady_clock::now()) {}
+    : vga_(vga)
+    , window_(window)
+    , terminal_(terminal)
+    , next_refresh_(std::chrono::steady_clock::now())
+{
+}
 
-bool refresh_keyboard::key_pressed() {
+bool refresh_keyboard::key_pressed()
+{
     const auto now = std::chrono::steady_clock::now();
     // After a stall, pace on from now rather than catching up with a burst of frames.
     next_refresh_ = std::max(next_refresh_ + refresh_period, now);
@@ -35,4 +41,4 @@ bool refresh_keyboard::key_pressed() {
     return window_key_ || terminal_.key_waiting();
 }
 
-}  // namespace bbs
+} // namespace bbs

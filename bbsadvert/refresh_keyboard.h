@@ -25,4 +25,4 @@ private:
     bool window_key_ = false;
 };
 
-}  // namespace bbs
+} // namespace bbs

@@ -9,54 +9,74 @@ namespace bbs {
 namespace {
 
 constexpr int picture_width = 320;
-constexpr int picture_height = 240;  // 4:3
+constexpr int picture_height = 240; // 4:3
 constexpr int initial_scale = 3;
 
-bool display_present() {
+bool display_present()
+{
     // Without one SDL would fall back quietly to an offscreen driver nobody sees.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
+        if (value != nullptr && *value != '\0')
+            return true;
     }
     return false;
 }
 
 // The DAC's 6-bit levels as 8 bits, full scale mapped to full scale.
-Uint32 shown_as(const SDL_PixelFormat* format, palette_color color) {
+Uint32 shown_as(const SDL_PixelFormat* format, palette_color color)
+{
     const auto widen = [](Uint32 level) { return static_cast<Uint8>(level << 2 | level >> 4); };
     return SDL_MapRGB(format, widen(color & 0x3F), widen(color >> 8 & 0x3F), widen(color >> 16 & 0x3F));
 }
 
-bool is_modifier(SDL_Keycode key) {
+bool is_modifier(SDL_Keycode key)
+{
     switch (key) {
-    case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT:
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+    case SDLK_MODE:
         return true;
     default:
         return false;
     }
 }
 
-}  // namespace
+} // namespace
 
-sdl_window::~sdl_window() { close(); }
+sdl_window::~sdl_window()
+{
+    close();
+}
 
-bool sdl_window::open() {
-    if (is_open()) return true;
-    if (!display_present()) return false;
+bool sdl_window::open()
+{
+    if (is_open())
+        return true;
+    if (!display_present())
+        return false;
     // The break keys belong to the terminal's handling, not to SDL's quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Plain window pixels: without a GPU, SDL's GL path costs several times the CPU of a direct blit.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    window_ = SDL_CreateWindow("bbsadvert", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, picture_width * initial_scale,
-                               picture_height * initial_scale, SDL_WINDOW_RESIZABLE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    window_ = SDL_CreateWindow("bbsadvert", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        picture_width * initial_scale, picture_height * initial_scale, SDL_WINDOW_RESIZABLE);
     const SDL_Surface* surface = window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;
     // In the window's own pixel format the scaled blit is a plain copy of pixels.
     if (surface != nullptr) {
-        picture_ = SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, surface->format->BitsPerPixel,
-                                                  surface->format->format);
+        picture_ = SDL_CreateRGBSurfaceWithFormat(
+            0, screen_width, screen_height, surface->format->BitsPerPixel, surface->format->format);
     }
     if (picture_ == nullptr) {
         close();
@@ -65,29 +85,38 @@ bool sdl_window::open() {
     return true;
 }
 
-void sdl_window::close() {
-    if (picture_ != nullptr) SDL_FreeSurface(picture_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_Quit();  // also SDL's D-Bus connection
+void sdl_window::close()
+{
+    if (picture_ != nullptr)
+        SDL_FreeSurface(picture_);
+    if (window_ != nullptr)
+        SDL_DestroyWindow(window_);
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_Quit(); // also SDL's D-Bus connection
     picture_ = nullptr;
     window_ = nullptr;
 }
 
-void sdl_window::show(const vga_frame& frame, const palette_colors& palette) {
+void sdl_window::show(const vga_frame& frame, const palette_colors& palette)
+{
     // The DAC applies to every pixel as it is scanned out, so the whole frame goes through it.
     Uint32 colors[256];
-    for (int i = 0; i < 256; ++i) colors[i] = shown_as(picture_->format, palette[i]);
+    for (int i = 0; i < 256; ++i)
+        colors[i] = shown_as(picture_->format, palette[i]);
     const int bytes = picture_->format->BytesPerPixel;
     for (int y = 0; y < screen_height; ++y) {
         Uint8* row = static_cast<Uint8*>(picture_->pixels) + y * picture_->pitch;
-        for (int x = 0; x < screen_width; ++x) std::memcpy(row + x * bytes, &colors[frame[pixel_offset(x, y)]], bytes);
+        for (int x = 0; x < screen_width; ++x)
+            std::memcpy(row + x * bytes, &colors[frame[pixel_offset(x, y)]], bytes);
     }
     present();
 }
 
-void sdl_window::present() {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // renewed by SDL after a resize
-    if (surface == nullptr) return;
+void sdl_window::present()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window_); // renewed by SDL after a resize
+    if (surface == nullptr)
+        return;
     // The largest 4:3 rectangle that fits, centred, black around it.
     SDL_Rect target{0, 0, surface->w, surface->h};
     if (surface->w * 3 > surface->h * 4) {
@@ -98,32 +127,38 @@ void sdl_window::present() {
     target.x = (surface->w - target.w) / 2;
     target.y = (surface->h - target.h) / 2;
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_BlitScaled(picture_, nullptr, surface, &target);  // nearest-neighbour
+    SDL_BlitScaled(picture_, nullptr, surface, &target); // nearest-neighbour
     SDL_UpdateWindowSurface(window_);
 }
 
-window_input sdl_window::wait_until(std::chrono::steady_clock::time_point deadline) {
+window_input sdl_window::wait_until(std::chrono::steady_clock::time_point deadline)
+{
     using namespace std::chrono;
     for (;;) {
         const auto left = deadline - steady_clock::now();
-        if (left <= steady_clock::duration::zero()) return window_input::none;
+        if (left <= steady_clock::duration::zero())
+            return window_input::none;
         // Rounded up, so the wait never turns into spinning on a zero timeout.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(ceil<milliseconds>(left).count())) == 0) continue;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(ceil<milliseconds>(left).count())) == 0)
+            continue;
         switch (event.type) {
         case SDL_QUIT:
             return window_input::closed;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return window_input::closed;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                return window_input::closed;
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 present();
             }
             break;
         case SDL_KEYDOWN:
-            if ((event.key.keysym.sym == SDLK_c || event.key.keysym.sym == SDLK_PAUSE) && (event.key.keysym.mod & KMOD_CTRL) != 0) {
+            if ((event.key.keysym.sym == SDLK_c || event.key.keysym.sym == SDLK_PAUSE)
+                && (event.key.keysym.mod & KMOD_CTRL) != 0) {
                 return window_input::break_key;
             }
-            if (!is_modifier(event.key.keysym.sym)) return window_input::key;
+            if (!is_modifier(event.key.keysym.sym))
+                return window_input::key;
             break;
         default:
             break;
@@ -131,4 +166,4 @@ window_input sdl_window::wait_until(std::chrono::steady_clock::time_point deadli
     }
 }
 
-}  // namespace bbs
+} // namespace bbs

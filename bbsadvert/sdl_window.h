@@ -35,7 +35,7 @@ private:
     void present();
 
     SDL_Window* window_ = nullptr;
-    SDL_Surface* picture_ = nullptr;  // the frame as seen through the palette, 320 x 200
+    SDL_Surface* picture_ = nullptr; // the frame as seen through the palette, 320 x 200
 };
 
-}  // namespace bbs
+} // namespace bbs

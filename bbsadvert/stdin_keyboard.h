@@ -19,4 +19,4 @@ public:
     [[noreturn]] static void act_on_break();
 };
 
-}  // namespace bbs
+} // namespace bbs

@@ -45,4 +45,4 @@ private:
     std::uint8_t text_color_ = 15;
 };
 
-}  // namespace bbs
+} // namespace bbs

@@ -11,7 +11,10 @@ constexpr int screen_height = 200;
 
 using vga_frame = std::array<std::uint8_t, screen_width * screen_height>;
 
-constexpr int pixel_offset(int x, int y) { return y * screen_width + x; }
+constexpr int pixel_offset(int x, int y)
+{
+    return y * screen_width + x;
+}
 
 // Inclusive rectangle in screen coordinates.
 struct clip_rect {
@@ -23,4 +26,4 @@ struct clip_rect {
     constexpr bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
-}  // namespace bbs
+} // namespace bbs

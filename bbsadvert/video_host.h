@@ -19,4 +19,4 @@ public:
     virtual void text_write(std::uint8_t color, std::string_view bytes) = 0;
 };
 
-}  // namespace bbs
+} // namespace bbs

@@ -13,12 +13,13 @@ namespace {
 class headless_host final : public bbs::video_host {
 public:
     bool start_graphics() override { return true; }
-    void start_text() override {}
-    void text_goto(int, int) override {}
-    void text_write(std::uint8_t, std::string_view) override {}
+    void start_text() override { }
+    void text_goto(int, int) override { }
+    void text_write(std::uint8_t, std::string_view) override { }
 };
 
-void four_line_frame_vga_model(benchmark::State& state) {
+void four_line_frame_vga_model(benchmark::State& state)
+{
     headless_host host;
     bbs::vga_adapter vga(host);
     bbs::show_picture(vga);
@@ -28,33 +29,40 @@ void four_line_frame_vga_model(benchmark::State& state) {
         bbs::draw_line_frame(vga, lines);
         benchmark::DoNotOptimize(vga.frame().data());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(four_line_frame_vga_model);
 
 // The same lines through SDL_RenderDrawLine, clipped to the 319 x 186 region.
 class sdl_lines final : public bbs::graphics_device {
 public:
-    explicit sdl_lines(SDL_Renderer* renderer) : renderer_(renderer) {}
+    explicit sdl_lines(SDL_Renderer* renderer)
+        : renderer_(renderer)
+    {
+    }
     std::int16_t set_video_mode(std::int16_t) override { return 0; }
-    void set_clip_region(std::int16_t, std::int16_t, std::int16_t, std::int16_t) override {}
-    std::int16_t set_color(std::uint16_t index) override {
+    void set_clip_region(std::int16_t, std::int16_t, std::int16_t, std::int16_t) override { }
+    std::int16_t set_color(std::uint16_t index) override
+    {
         SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(index), 0, 0, 255);
         return 0;
     }
-    void move_to(std::int16_t x, std::int16_t y) override {
+    void move_to(std::int16_t x, std::int16_t y) override
+    {
         x_ = x;
         y_ = y;
     }
-    std::int16_t line_to(std::int16_t x, std::int16_t y) override {
+    std::int16_t line_to(std::int16_t x, std::int16_t y) override
+    {
         SDL_RenderDrawLine(renderer_, x_, y_, x, y);
         x_ = x;
         y_ = y;
         return 1;
     }
-    void set_text_position(std::int16_t, std::int16_t) override {}
-    void set_text_color_index(std::uint16_t) override {}
-    void put_text(const char*) override {}
+    void set_text_position(std::int16_t, std::int16_t) override { }
+    void set_text_color_index(std::uint16_t) override { }
+    void put_text(const char*) override { }
     std::int16_t load_palette(const bbs::palette_colors&) override { return 0; }
     bbs::palette_color set_palette_entry(std::uint16_t, bbs::palette_color) override { return 0; }
 
@@ -64,7 +72,8 @@ private:
     int y_ = 0;
 };
 
-void four_line_frame_sdl_software_renderer(benchmark::State& state) {
+void four_line_frame_sdl_software_renderer(benchmark::State& state)
+{
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 320, 200, 8, SDL_PIXELFORMAT_INDEX8);
     SDL_Renderer* renderer = surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (renderer == nullptr) {
@@ -78,13 +87,14 @@ void four_line_frame_sdl_software_renderer(benchmark::State& state) {
     for (auto _ : state) {
         bbs::advance_line_state(lines);
         bbs::draw_line_frame(device, lines);
-        SDL_RenderFlush(renderer);  // SDL batches draw calls; make it draw them now
+        SDL_RenderFlush(renderer); // SDL batches draw calls; make it draw them now
         benchmark::DoNotOptimize(surface->pixels);
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
 }
 BENCHMARK(four_line_frame_sdl_software_renderer);
 
-}  // namespace
+} // namespace

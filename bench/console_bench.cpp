@@ -22,10 +22,10 @@ public:
 
     void mode_set() override { painter.clear(out); }
     void show(const text_screen& screen) override { painter.paint(screen, out); }
-    void bell() override {}
+    void bell() override { }
     std::vector<key_entry> take_keys(bool) override { return {}; }
-    void sleep_ms(uint16_t) override {}
-    void end_program(uint8_t) override {}
+    void sleep_ms(uint16_t) override { }
+    void end_program(uint8_t) override { }
 };
 
 text_screen title_screen()

@@ -26,8 +26,8 @@ constexpr std::array<std::string_view, 6> menu_lines = {
     "                       F5. Super-VGA",
     "                       F6. Kil\x82p\x82s",
 };
-static_assert(menu_lines[0].size() == 36 && menu_lines[1].size() == 30 && menu_lines[4].size() == 36 &&
-              menu_lines[5].size() == 34);
+static_assert(menu_lines[0].size() == 36 && menu_lines[1].size() == 30 && menu_lines[4].size() == 36
+    && menu_lines[5].size() == 34);
 
 constexpr std::array<std::string_view, 5> vga_advice = {
     "  A VGA r\x82szeket a ZELMORA.BAT file-al \x82rheted el.",
@@ -38,8 +38,8 @@ constexpr std::array<std::string_view, 5> vga_advice = {
     "  m\x96k\x94"
     "dni! Ez nem vicc!! ",
 };
-static_assert(vga_advice[0].size() == 50 && vga_advice[1].size() == 53 && vga_advice[2].size() == 52 &&
-              vga_advice[3].size() == 50 && vga_advice[4].size() == 25);
+static_assert(vga_advice[0].size() == 50 && vga_advice[1].size() == 53 && vga_advice[2].size() == 52
+    && vga_advice[3].size() == 50 && vga_advice[4].size() == 25);
 
 constexpr std::array<std::string_view, 2> super_vga_advice = {
     "  A programnak ez a r\x82sze m\x82g nincs k\x82szen, maradj",
@@ -96,9 +96,12 @@ void run_menu()
             if (menu_key == 0)
                 menu_key = read_key();
             switch (menu_key) {
-            case 0x3B: launch_and_exit(hercules_readers);
-            case 0x3C: launch_and_exit(cga_readers);
-            case 0x3D: launch_and_exit(ega_readers);
+            case 0x3B:
+                launch_and_exit(hercules_readers);
+            case 0x3C:
+                launch_and_exit(cga_readers);
+            case 0x3D:
+                launch_and_exit(ega_readers);
             case 0x3E:
                 show_advice(vga_advice);
                 back_to_menu = true;
@@ -107,8 +110,10 @@ void run_menu()
                 show_advice(super_vga_advice);
                 back_to_menu = true;
                 break;
-            case 0x40: show_exit_screen();
-            default: break;
+            case 0x40:
+                show_exit_screen();
+            default:
+                break;
             }
         }
     }

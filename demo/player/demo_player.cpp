@@ -8,49 +8,57 @@
 
 namespace {
 
-std::string head_of(const std::string& name, size_t length) {
-  std::ifstream file(name, std::ios::binary);
-  std::string head(length, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(length));
-  head.resize(static_cast<size_t>(file.gcount()));
-  return head;
+std::string head_of(const std::string& name, size_t length)
+{
+    std::ifstream file(name, std::ios::binary);
+    std::string head(length, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(length));
+    head.resize(static_cast<size_t>(file.gcount()));
+    return head;
 }
 
-bool is_voc(const std::string& name) { return head_of(name, 20) == std::string("Creative Voice File\x1a"); }
+bool is_voc(const std::string& name)
+{
+    return head_of(name, 20) == std::string("Creative Voice File\x1a");
+}
 
 // FLI animations carry 0xAF11 (little-endian) at offset 4.
-bool is_fli(const std::string& name) {
-  const std::string head = head_of(name, 6);
-  return head.size() == 6 && head[4] == '\x11' && head[5] == '\xaf';
+bool is_fli(const std::string& name)
+{
+    const std::string head = head_of(name, 6);
+    return head.size() == 6 && head[4] == '\x11' && head[5] == '\xaf';
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: pramuzet.exe SCRIPT\n";
-    return 2;
-  }
-  std::ifstream script(argv[1]);
-  if (!script) {
-    std::cerr << "pramuzet.exe: cannot read the script " << argv[1] << "\n";
-    return 1;
-  }
-  int faults = 0;
-  for (std::string line; std::getline(script, line);) {
-    if (line.empty() || line[0] == ';') continue;
-    const std::string word = line.substr(0, line.find(' '));
-    const std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
-    if (word == "text") {
-      std::cout << rest << "\n";
-    } else if (word == "show" || word == "play") {
-      const bool plain = word == "show" ? is_fli(rest) : is_voc(rest);
-      std::cout << (word == "show" ? "[animation " : "[sound ") << rest << (plain ? "]" : ": scrambled or missing]") << "\n";
-      faults += plain ? 0 : 1;
-    } else {
-      std::cerr << "pramuzet.exe: unknown script line: " << line << "\n";
-      ++faults;
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: pramuzet.exe SCRIPT\n";
+        return 2;
     }
-  }
-  return faults == 0 ? 0 : 1;
+    std::ifstream script(argv[1]);
+    if (!script) {
+        std::cerr << "pramuzet.exe: cannot read the script " << argv[1] << "\n";
+        return 1;
+    }
+    int faults = 0;
+    for (std::string line; std::getline(script, line);) {
+        if (line.empty() || line[0] == ';')
+            continue;
+        const std::string word = line.substr(0, line.find(' '));
+        const std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+        if (word == "text") {
+            std::cout << rest << "\n";
+        } else if (word == "show" || word == "play") {
+            const bool plain = word == "show" ? is_fli(rest) : is_voc(rest);
+            std::cout << (word == "show" ? "[animation " : "[sound ") << rest
+                      << (plain ? "]" : ": scrambled or missing]") << "\n";
+            faults += plain ? 0 : 1;
+        } else {
+            std::cerr << "pramuzet.exe: unknown script line: " << line << "\n";
+            ++faults;
+        }
+    }
+    return faults == 0 ? 0 : 1;
 }

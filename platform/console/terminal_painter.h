@@ -35,7 +35,7 @@ private:
     // What the terminal shows; a cell with known false is repainted.
     std::array<text_cell, screen_columns * screen_rows> shown_{};
     std::array<bool, screen_columns * screen_rows> known_{};
-    int attr_ = -1;           // -1: not known
-    int cursor_x_ = 0;        // 0: not known
+    int attr_ = -1; // -1: not known
+    int cursor_x_ = 0; // 0: not known
     int cursor_y_ = 0;
 };

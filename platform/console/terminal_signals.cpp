@@ -47,7 +47,7 @@ void on_fatal(int sig)
 
 void handle(int sig, void (*handler)(int), int flags)
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);

@@ -12,14 +12,29 @@ struct key_cap {
 
 // Before <term.h>, whose capability macros take common words.
 constexpr std::array<key_cap, 23> named_caps = {{
-    {"kf1", named_key::f1, 0}, {"kf2", named_key::f2, 0}, {"kf3", named_key::f3, 0},
-    {"kf4", named_key::f4, 0}, {"kf5", named_key::f5, 0}, {"kf6", named_key::f6, 0},
-    {"kf7", named_key::f7, 0}, {"kf8", named_key::f8, 0}, {"kf9", named_key::f9, 0},
-    {"kf10", named_key::f10, 0}, {"kf11", named_key::f11, 0}, {"kf12", named_key::f12, 0},
-    {"kcuu1", named_key::up, 0}, {"kcud1", named_key::down, 0}, {"kcub1", named_key::left, 0},
-    {"kcuf1", named_key::right, 0}, {"khome", named_key::home, 0}, {"kend", named_key::end, 0},
-    {"kpp", named_key::page_up, 0}, {"knp", named_key::page_down, 0}, {"kich1", named_key::insert, 0},
-    {"kdch1", named_key::del, 0}, {"kcbt", named_key::back_tab, key_modifier::shift},
+    {"kf1", named_key::f1, 0},
+    {"kf2", named_key::f2, 0},
+    {"kf3", named_key::f3, 0},
+    {"kf4", named_key::f4, 0},
+    {"kf5", named_key::f5, 0},
+    {"kf6", named_key::f6, 0},
+    {"kf7", named_key::f7, 0},
+    {"kf8", named_key::f8, 0},
+    {"kf9", named_key::f9, 0},
+    {"kf10", named_key::f10, 0},
+    {"kf11", named_key::f11, 0},
+    {"kf12", named_key::f12, 0},
+    {"kcuu1", named_key::up, 0},
+    {"kcud1", named_key::down, 0},
+    {"kcub1", named_key::left, 0},
+    {"kcuf1", named_key::right, 0},
+    {"khome", named_key::home, 0},
+    {"kend", named_key::end, 0},
+    {"kpp", named_key::page_up, 0},
+    {"knp", named_key::page_down, 0},
+    {"kich1", named_key::insert, 0},
+    {"kdch1", named_key::del, 0},
+    {"kcbt", named_key::back_tab, key_modifier::shift},
 }};
 
 } // namespace

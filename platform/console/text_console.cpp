@@ -131,13 +131,19 @@ bool text_console::take_pending_break()
 void text_console::put_byte(uint8_t byte)
 {
     switch (byte) {
-    case 7: host_.bell(); return;
+    case 7:
+        host_.bell();
+        return;
     case 8:
         if (screen_.cursor_x > window_.left)
             --screen_.cursor_x;
         return;
-    case 13: screen_.cursor_x = window_.left; return;
-    case 10: line_feed(); return;
+    case 13:
+        screen_.cursor_x = window_.left;
+        return;
+    case 10:
+        line_feed();
+        return;
     default:
         screen_.at(screen_.cursor_x, screen_.cursor_y) = {byte, text_attr_};
         if (screen_.cursor_x < window_.right) {

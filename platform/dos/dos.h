@@ -12,9 +12,9 @@ extern uint16_t pending_io_error;
 
 // A file opened for reading and writing in one-byte records.
 struct byte_file {
-  bool is_open = false;
-  int handle = -1;
-  std::string name;
+    bool is_open = false;
+    int handle = -1;
+    std::string name;
 };
 
 // Program start: takes over the break handling (SIGINT, SIGTERM, SIGHUP only record the request).
@@ -40,9 +40,9 @@ void check_io();
 
 // Registered by the console; an empty hook does nothing.
 struct console_hooks {
-  std::function<void()> before_child;  // run_program: hand the terminal over to the child
-  std::function<void()> after_child;   // run_program: take the terminal back
-  std::function<bool()> at_end;        // first step of the program's end: final output and terminal
-                                       // restore; true when a pending break makes the exit code 255
+    std::function<void()> before_child; // run_program: hand the terminal over to the child
+    std::function<void()> after_child; // run_program: take the terminal back
+    std::function<bool()> at_end; // first step of the program's end: final output and terminal
+                                  // restore; true when a pending break makes the exit code 255
 };
 void set_console_hooks(console_hooks hooks);

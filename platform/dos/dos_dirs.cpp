@@ -5,37 +5,42 @@
 #include "dos_errors.h"
 #include "dos_path.h"
 
-std::string get_current_dir(uint8_t drive) {
-  const char letter = drive == 0 ? host_drive : static_cast<char>('A' + drive - 1);
-  const std::string root = std::string(1, letter) + ":\\";
-  std::string path;
-  // A host name with a backslash in it cannot be written as a DOS path.
-  if (letter != host_drive || current_dos_host().current_dir(path) != 0 || path.empty() || path.front() != '/' ||
-      path.find('\\') != std::string::npos)
-    return root;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return std::string(1, letter) + ":" + path;
+std::string get_current_dir(uint8_t drive)
+{
+    const char letter = drive == 0 ? host_drive : static_cast<char>('A' + drive - 1);
+    const std::string root = std::string(1, letter) + ":\\";
+    std::string path;
+    // A host name with a backslash in it cannot be written as a DOS path.
+    if (letter != host_drive || current_dos_host().current_dir(path) != 0 || path.empty() || path.front() != '/'
+        || path.find('\\') != std::string::npos)
+        return root;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return std::string(1, letter) + ":" + path;
 }
 
-void change_dir(std::string_view path) {
-  if (path.empty()) return;
-  if (path.size() > dos_dir_limit) {
-    pending_io_error = dos_error::path_not_found;
-    return;
-  }
-  const char drive = dos_drive_of(path);
-  if (drive != 0) {
-    if (drive != host_drive) {
-      pending_io_error = dos_error::invalid_drive;
-      return;
+void change_dir(std::string_view path)
+{
+    if (path.empty())
+        return;
+    if (path.size() > dos_dir_limit) {
+        pending_io_error = dos_error::path_not_found;
+        return;
     }
-    if (path.size() == 2) return;
-  }
-  dos_host& host = current_dos_host();
-  const host_path dir = resolve_dos_path(host, path);
-  if (dir.error != 0) {
-    pending_io_error = dir.error;
-    return;
-  }
-  if (const int e = host.change_dir(dir.full())) pending_io_error = dos_error_from_host(e, dos_target::directory);
+    const char drive = dos_drive_of(path);
+    if (drive != 0) {
+        if (drive != host_drive) {
+            pending_io_error = dos_error::invalid_drive;
+            return;
+        }
+        if (path.size() == 2)
+            return;
+    }
+    dos_host& host = current_dos_host();
+    const host_path dir = resolve_dos_path(host, path);
+    if (dir.error != 0) {
+        pending_io_error = dir.error;
+        return;
+    }
+    if (const int e = host.change_dir(dir.full()))
+        pending_io_error = dos_error_from_host(e, dos_target::directory);
 }

@@ -6,17 +6,18 @@
 
 uint16_t pending_io_error = 0;
 
-uint16_t dos_error_from_host(int host_error, dos_target target) {
-  switch (host_error) {
+uint16_t dos_error_from_host(int host_error, dos_target target)
+{
+    switch (host_error) {
     case ENOENT:
     case ENAMETOOLONG:
-      return target == dos_target::file ? dos_error::file_not_found : dos_error::path_not_found;
+        return target == dos_target::file ? dos_error::file_not_found : dos_error::path_not_found;
     case ENOTDIR:
     case ELOOP:
-      return dos_error::path_not_found;
+        return dos_error::path_not_found;
     case EMFILE:
     case ENFILE:
-      return dos_error::too_many_open_files;
+        return dos_error::too_many_open_files;
     case EACCES:
     case EPERM:
     case EEXIST:
@@ -24,22 +25,22 @@ uint16_t dos_error_from_host(int host_error, dos_target target) {
     case ENOTEMPTY:
     case EBUSY:
     case ETXTBSY:
-      return dos_error::access_denied;
+        return dos_error::access_denied;
     case ENOMEM:
     case EAGAIN:
-      return dos_error::not_enough_memory;
+        return dos_error::not_enough_memory;
     case ENOEXEC:
-      return dos_error::bad_format;
+        return dos_error::bad_format;
     case ENOSPC:
     case EDQUOT:
-      return dos_error::disk_full;
+        return dos_error::disk_full;
     case EROFS:
-      return dos_error::write_protected;
+        return dos_error::write_protected;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      return dos_error::drive_not_ready;
+        return dos_error::drive_not_ready;
     default:
-      return dos_error::general_failure;
-  }
+        return dos_error::general_failure;
+    }
 }

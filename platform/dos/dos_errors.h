@@ -17,7 +17,7 @@ constexpr uint16_t file_not_open = 103;
 constexpr uint16_t write_protected = 150;
 constexpr uint16_t drive_not_ready = 152;
 constexpr uint16_t general_failure = 162;
-}  // namespace dos_error
+} // namespace dos_error
 
 // What the failed call was after: a missing name is "file not found" for a file and
 // "path not found" for a directory.

@@ -8,36 +8,36 @@
 #include <vector>
 
 class dos_host {
- public:
-  virtual ~dos_host() = default;
+public:
+    virtual ~dos_host() = default;
 
-  // Each of these returns 0 or the host's errno value.
-  virtual int current_dir(std::string& path) = 0;
-  virtual int change_dir(const std::string& path) = 0;
-  virtual int list_dir(const std::string& dir, std::vector<std::string>& names) = 0;
-  // Fails with EEXIST rather than replace an existing file.
-  virtual int rename_no_replace(const std::string& from, const std::string& to) = 0;
-  // Opens an existing file for reading and writing; EACCES for a file without write bits.
-  virtual int open_read_write(const std::string& path, int& handle) = 0;
-  virtual int read_byte(int handle, uint8_t& byte, bool& at_end) = 0;
-  // ENOSPC when the byte was not written.
-  virtual int write_byte(int handle, uint8_t byte) = 0;
-  virtual int close(int handle) = 0;
-  // The first bytes of a file (at most 4) and whether the host may execute it.
-  virtual int file_head(const std::string& path, std::string& head, bool& executable) = 0;
-  // Runs argv[0] with the arguments and the environment and waits for it; 0 or the errno of a
-  // failed start. While it runs, keyboard signals are ignored and termination requests are passed
-  // to the child, then raised again in this program once it has ended.
-  virtual int run_child(const std::vector<std::string>& argv) = 0;
+    // Each of these returns 0 or the host's errno value.
+    virtual int current_dir(std::string& path) = 0;
+    virtual int change_dir(const std::string& path) = 0;
+    virtual int list_dir(const std::string& dir, std::vector<std::string>& names) = 0;
+    // Fails with EEXIST rather than replace an existing file.
+    virtual int rename_no_replace(const std::string& from, const std::string& to) = 0;
+    // Opens an existing file for reading and writing; EACCES for a file without write bits.
+    virtual int open_read_write(const std::string& path, int& handle) = 0;
+    virtual int read_byte(int handle, uint8_t& byte, bool& at_end) = 0;
+    // ENOSPC when the byte was not written.
+    virtual int write_byte(int handle, uint8_t byte) = 0;
+    virtual int close(int handle) = 0;
+    // The first bytes of a file (at most 4) and whether the host may execute it.
+    virtual int file_head(const std::string& path, std::string& head, bool& executable) = 0;
+    // Runs argv[0] with the arguments and the environment and waits for it; 0 or the errno of a
+    // failed start. While it runs, keyboard signals are ignored and termination requests are passed
+    // to the child, then raised again in this program once it has ended.
+    virtual int run_child(const std::vector<std::string>& argv) = 0;
 
-  virtual void take_over_break() = 0;
-  virtual void give_back_break() = 0;
-  virtual bool break_requested() = 0;
+    virtual void take_over_break() = 0;
+    virtual void give_back_break() = 0;
+    virtual bool break_requested() = 0;
 
-  virtual bool output_is_terminal() = 0;
-  virtual void flush_output() = 0;
-  virtual void write_output(std::string_view text) = 0;
-  [[noreturn]] virtual void exit_program(uint8_t code) = 0;
+    virtual bool output_is_terminal() = 0;
+    virtual void flush_output() = 0;
+    virtual void write_output(std::string_view text) = 0;
+    [[noreturn]] virtual void exit_program(uint8_t code) = 0;
 };
 
 // The host every DOS operation goes to; the POSIX host unless a test chose another.

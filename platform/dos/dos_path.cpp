@@ -7,83 +7,104 @@
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
-std::vector<std::string_view> names_of(std::string_view path) {
-  std::vector<std::string_view> names;
-  while (!path.empty()) {
-    const auto end = std::find_if(path.begin(), path.end(), is_separator);
-    const auto length = static_cast<size_t>(end - path.begin());
-    if (length > 0) names.push_back(path.substr(0, length));
-    path.remove_prefix(std::min(length + 1, path.size()));
-  }
-  return names;
+std::vector<std::string_view> names_of(std::string_view path)
+{
+    std::vector<std::string_view> names;
+    while (!path.empty()) {
+        const auto end = std::find_if(path.begin(), path.end(), is_separator);
+        const auto length = static_cast<size_t>(end - path.begin());
+        if (length > 0)
+            names.push_back(path.substr(0, length));
+        path.remove_prefix(std::min(length + 1, path.size()));
+    }
+    return names;
 }
 
 // The entry of dir that name stands for, or nothing when there is none.
-bool find_on_disk(dos_host& host, const std::string& dir, std::string_view name, std::string& on_disk) {
-  if (name == "." || name == "..") {
-    on_disk = name;
+bool find_on_disk(dos_host& host, const std::string& dir, std::string_view name, std::string& on_disk)
+{
+    if (name == "." || name == "..") {
+        on_disk = name;
+        return true;
+    }
+    std::vector<std::string> entries;
+    if (host.list_dir(dir.empty() ? "." : dir, entries) != 0)
+        return false;
+    if (std::find(entries.begin(), entries.end(), name) != entries.end()) {
+        on_disk = name;
+        return true;
+    }
+    const auto match = std::find_if(
+        entries.begin(), entries.end(), [&](const std::string& entry) { return same_dos_name(entry, name); });
+    if (match == entries.end())
+        return false;
+    on_disk = *match;
     return true;
-  }
-  std::vector<std::string> entries;
-  if (host.list_dir(dir.empty() ? "." : dir, entries) != 0) return false;
-  if (std::find(entries.begin(), entries.end(), name) != entries.end()) {
-    on_disk = name;
-    return true;
-  }
-  const auto match = std::find_if(entries.begin(), entries.end(),
-                                  [&](const std::string& entry) { return same_dos_name(entry, name); });
-  if (match == entries.end()) return false;
-  on_disk = *match;
-  return true;
 }
 
-}  // namespace
+} // namespace
 
-bool same_dos_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return upper(x) == upper(y); });
+bool same_dos_name(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) { return upper(x) == upper(y); });
 }
 
-char dos_drive_of(std::string_view path) { return path.size() >= 2 && path[1] == ':' ? upper(path[0]) : 0; }
+char dos_drive_of(std::string_view path)
+{
+    return path.size() >= 2 && path[1] == ':' ? upper(path[0]) : 0;
+}
 
-host_path resolve_dos_path(dos_host& host, std::string_view path) {
-  host_path result;
-  const char drive = dos_drive_of(path);
-  if (drive != 0) {
-    if (drive != host_drive) {
-      result.error = dos_error::path_not_found;
-      return result;
+host_path resolve_dos_path(dos_host& host, std::string_view path)
+{
+    host_path result;
+    const char drive = dos_drive_of(path);
+    if (drive != 0) {
+        if (drive != host_drive) {
+            result.error = dos_error::path_not_found;
+            return result;
+        }
+        path.remove_prefix(2);
     }
-    path.remove_prefix(2);
-  }
-  if (!path.empty() && is_separator(path.front())) result.dir.push_back('/');
-  const std::vector<std::string_view> names = names_of(path);
-  // A path that ends in a separator names the directory itself.
-  const bool names_dir = names.empty() || is_separator(path.back());
-  for (size_t i = 0; i < names.size() - (names_dir ? 0 : 1); ++i) {
-    std::string on_disk;
-    if (!find_on_disk(host, result.dir, names[i], on_disk)) {
-      result.error = dos_error::path_not_found;
-      return result;
+    if (!path.empty() && is_separator(path.front()))
+        result.dir.push_back('/');
+    const std::vector<std::string_view> names = names_of(path);
+    // A path that ends in a separator names the directory itself.
+    const bool names_dir = names.empty() || is_separator(path.back());
+    for (size_t i = 0; i < names.size() - (names_dir ? 0 : 1); ++i) {
+        std::string on_disk;
+        if (!find_on_disk(host, result.dir, names[i], on_disk)) {
+            result.error = dos_error::path_not_found;
+            return result;
+        }
+        result.dir += on_disk + "/";
     }
-    result.dir += on_disk + "/";
-  }
-  if (names_dir) {
-    result.found = true;
+    if (names_dir) {
+        result.found = true;
+        return result;
+    }
+    result.given_leaf = names.back();
+    result.found = find_on_disk(host, result.dir, result.given_leaf, result.leaf);
+    if (!result.found)
+        result.leaf = result.given_leaf;
     return result;
-  }
-  result.given_leaf = names.back();
-  result.found = find_on_disk(host, result.dir, result.given_leaf, result.leaf);
-  if (!result.found) result.leaf = result.given_leaf;
-  return result;
 }
 
-std::string name_in_case_of(std::string_view name, const host_path& old_file) {
-  const std::string& on_disk = old_file.leaf;
-  const bool upper_on_disk = std::none_of(on_disk.begin(), on_disk.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  std::string result(name);
-  if (on_disk != old_file.given_leaf && upper_on_disk) std::transform(result.begin(), result.end(), result.begin(), upper);
-  return result;
+std::string name_in_case_of(std::string_view name, const host_path& old_file)
+{
+    const std::string& on_disk = old_file.leaf;
+    const bool upper_on_disk
+        = std::none_of(on_disk.begin(), on_disk.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    std::string result(name);
+    if (on_disk != old_file.given_leaf && upper_on_disk)
+        std::transform(result.begin(), result.end(), result.begin(), upper);
+    return result;
 }

@@ -19,12 +19,12 @@ char dos_drive_of(std::string_view path);
 constexpr char host_drive = 'C';
 
 struct host_path {
-  uint16_t error = 0;  // path_not_found when a directory on the way or the drive is missing
-  std::string dir;     // "" (current directory), "/" or ending in "/"
-  std::string leaf;    // the last name as on disk when found, else as given
-  std::string given_leaf;
-  bool found = false;
-  std::string full() const { return dir + leaf; }
+    uint16_t error = 0; // path_not_found when a directory on the way or the drive is missing
+    std::string dir; // "" (current directory), "/" or ending in "/"
+    std::string leaf; // the last name as on disk when found, else as given
+    std::string given_leaf;
+    bool found = false;
+    std::string full() const { return dir + leaf; }
 };
 
 host_path resolve_dos_path(dos_host& host, std::string_view path);

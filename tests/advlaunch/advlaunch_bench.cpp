@@ -19,57 +19,67 @@ namespace fs = std::filesystem;
 
 // A private temporary current directory for one benchmark.
 class scratch_dir {
- public:
-  scratch_dir() : before_(fs::current_path()) {
-    char pattern[] = "/tmp/qv-bench-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-    fs::current_path(path_);
-  }
-  ~scratch_dir() {
-    fs::current_path(before_);
-    fs::remove_all(path_);
-  }
-  scratch_dir(const scratch_dir&) = delete;
-  scratch_dir& operator=(const scratch_dir&) = delete;
-  const std::string& path() const { return path_; }
+public:
+    scratch_dir()
+        : before_(fs::current_path())
+    {
+        char pattern[] = "/tmp/qv-bench-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+        fs::current_path(path_);
+    }
+    ~scratch_dir()
+    {
+        fs::current_path(before_);
+        fs::remove_all(path_);
+    }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::string& path() const { return path_; }
 
- private:
-  fs::path before_;
-  std::string path_;
+private:
+    fs::path before_;
+    std::string path_;
 };
 
-void advlaunch_sequence(benchmark::State& state) {
-  const scratch_dir dir;
-  write_stored_advert("#!/bin/true\n# No-op player of the launcher's benchmark." + std::string(60, '#') + "\n");
-  char* argv[] = {const_cast<char*>(QV_ADVLAUNCH), nullptr};
-  for (auto _ : state) {
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, QV_ADVLAUNCH, nullptr, nullptr, argv, environ) != 0 || ::waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("advlaunch failed");
-      break;
+void advlaunch_sequence(benchmark::State& state)
+{
+    const scratch_dir dir;
+    write_stored_advert("#!/bin/true\n# No-op player of the launcher's benchmark." + std::string(60, '#') + "\n");
+    char* argv[] = {const_cast<char*>(QV_ADVLAUNCH), nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, QV_ADVLAUNCH, nullptr, nullptr, argv, environ) != 0 || ::waitpid(pid, &status, 0) != pid
+            || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("advlaunch failed");
+            break;
+        }
     }
-  }
 }
 BENCHMARK(advlaunch_sequence)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
-void dosbox_start_up(benchmark::State& state) {
-  const scratch_dir dir;
-  fs::copy_file(QV_TAILREC_COM, "TAILREC.COM");
-  fs::create_directory("home");
-  ::setenv("HOME", (dir.path() + "/home").c_str(), 1);
-  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  for (auto _ : state) {
-    if (run_program("tailrec.com", "") != 0) {
-      state.SkipWithError("DOSBox did not run");
-      break;
+void dosbox_start_up(benchmark::State& state)
+{
+    const scratch_dir dir;
+    fs::copy_file(QV_TAILREC_COM, "TAILREC.COM");
+    fs::create_directory("home");
+    ::setenv("HOME", (dir.path() + "/home").c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (auto _ : state) {
+        if (run_program("tailrec.com", "") != 0) {
+            state.SkipWithError("DOSBox did not run");
+            break;
+        }
     }
-  }
 }
-BENCHMARK(dosbox_start_up)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(dosbox_start_up)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -9,10 +9,12 @@
 
 namespace bbs::testing {
 
-inline bool caption_ink(int x, int y) {
+inline bool caption_ink(int x, int y)
+{
     const int column = x / 8 - 3;
-    if (y < 192 || y >= 200 || column < 0 || column >= static_cast<int>(std::strlen(caption_text))) return false;
+    if (y < 192 || y >= 200 || column < 0 || column >= static_cast<int>(std::strlen(caption_text)))
+        return false;
     return (cp437_font[static_cast<std::uint8_t>(caption_text[column])][y - 192] & (0x80 >> x % 8)) != 0;
 }
 
-}  // namespace bbs::testing
+} // namespace bbs::testing

@@ -15,53 +15,71 @@ extern char** environ;
 namespace bbs::testing {
 namespace {
 
-std::vector<std::string> merged_environment(const std::vector<std::string>& changes) {
+std::vector<std::string> merged_environment(const std::vector<std::string>& changes)
+{
     std::vector<std::string> result;
     const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         bool replaced = false;
-        for (const auto& change : changes) replaced |= name_of(change) == name_of(entry);
-        if (!replaced) result.push_back(entry);
+        for (const auto& change : changes)
+            replaced |= name_of(change) == name_of(entry);
+        if (!replaced)
+            result.push_back(entry);
     }
     for (const auto& change : changes) {
-        if (change.back() != '=') result.push_back(change);
+        if (change.back() != '=')
+            result.push_back(change);
     }
     return result;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
     std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
+    for (auto& s : strings)
+        result.push_back(s.data());
     result.push_back(nullptr);
     return result;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int stdin_fd,
-            int stdout_fd) {
+pid_t spawn(
+    const std::vector<std::string>& argv, const std::vector<std::string>& environment, int stdin_fd, int stdout_fd)
+{
     std::vector<std::string> args = argv;
     std::vector<std::string> env = merged_environment(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdin_fd != -1) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-    if (stdout_fd != -1) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+    if (stdin_fd != -1)
+        posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+    if (stdout_fd != -1)
+        posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers(args).data(), pointers(env).data());
+    const int error
+        = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers(args).data(), pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(error));
+    if (error != 0)
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(error));
     return pid;
 }
 
-}  // namespace
+} // namespace
 
-child_process::child_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                             int stdin_fd)
-    : pid_(spawn(argv, environment, stdin_fd, -1)) {}
+child_process::child_process(
+    const std::vector<std::string>& argv, const std::vector<std::string>& environment, int stdin_fd)
+    : pid_(spawn(argv, environment, stdin_fd, -1))
+{
+}
 
-child_process::~child_process() { stop(); }
+child_process::~child_process()
+{
+    stop();
+}
 
-std::optional<int> child_process::wait_for(std::chrono::milliseconds timeout) {
-    if (pid_ == -1) return std::nullopt;
+std::optional<int> child_process::wait_for(std::chrono::milliseconds timeout)
+{
+    if (pid_ == -1)
+        return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
@@ -69,13 +87,16 @@ std::optional<int> child_process::wait_for(std::chrono::milliseconds timeout) {
             pid_ = -1;
             return status;
         }
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-void child_process::stop() {
-    if (pid_ == -1) return;
+void child_process::stop()
+{
+    if (pid_ == -1)
+        return;
     kill(pid_, SIGTERM);
     if (!wait_for(std::chrono::seconds(5))) {
         kill(pid_, SIGKILL);
@@ -84,17 +105,20 @@ void child_process::stop() {
     pid_ = -1;
 }
 
-std::string command_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+std::string command_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
+{
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe");
     const pid_t pid = spawn(argv, environment, -1, fds[1]);
     close(fds[1]);
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     return output;
 }
 
-}  // namespace bbs::testing
+} // namespace bbs::testing

@@ -16,7 +16,7 @@ public:
     // Runs `argv` with `environment` added to this process's environment (NAME=value entries;
     // "NAME=" removes NAME). stdin_fd, when not -1, becomes the child's standard input.
     child_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int stdin_fd = -1);
-    ~child_process();  // stops it if it still runs
+    ~child_process(); // stops it if it still runs
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
 
@@ -32,4 +32,4 @@ private:
 // Standard output of a command run to its end.
 std::string command_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
 
-}  // namespace bbs::testing
+} // namespace bbs::testing

@@ -10,17 +10,23 @@ namespace bbs::testing {
 
 class fake_video_host final : public video_host {
 public:
-    explicit fake_video_host(bool has_graphics = true) : has_graphics_(has_graphics) {}
+    explicit fake_video_host(bool has_graphics = true)
+        : has_graphics_(has_graphics)
+    {
+    }
 
-    bool start_graphics() override {
+    bool start_graphics() override
+    {
         events.push_back("graphics");
         return has_graphics_;
     }
     void start_text() override { events.push_back("text"); }
-    void text_goto(int row, int column) override {
+    void text_goto(int row, int column) override
+    {
         events.push_back("goto " + std::to_string(row) + "," + std::to_string(column));
     }
-    void text_write(std::uint8_t color, std::string_view bytes) override {
+    void text_write(std::uint8_t color, std::string_view bytes) override
+    {
         events.push_back("write " + std::to_string(color) + " [" + std::string(bytes) + "]");
     }
 
@@ -30,4 +36,4 @@ private:
     bool has_graphics_;
 };
 
-}  // namespace bbs::testing
+} // namespace bbs::testing

@@ -12,15 +12,19 @@ namespace bbs::testing {
 
 class key_file {
 public:
-    explicit key_file(char key) {
-        if (mkdtemp(folder_) == nullptr) throw std::runtime_error("mkdtemp");
+    explicit key_file(char key)
+    {
+        if (mkdtemp(folder_) == nullptr)
+            throw std::runtime_error("mkdtemp");
         path_ = std::string(folder_) + "/key";
         std::FILE* file = std::fopen(path_.c_str(), "w");
-        if (file == nullptr) throw std::runtime_error("cannot write " + path_);
+        if (file == nullptr)
+            throw std::runtime_error("cannot write " + path_);
         std::fputc(key, file);
         std::fclose(file);
     }
-    ~key_file() {
+    ~key_file()
+    {
         std::remove(path_.c_str());
         rmdir(folder_);
     }
@@ -34,4 +38,4 @@ private:
     std::string path_;
 };
 
-}  // namespace bbs::testing
+} // namespace bbs::testing

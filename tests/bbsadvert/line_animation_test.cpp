@@ -16,8 +16,12 @@ using testing::recording_device;
 // Answers "no key" a given number of times, then "key".
 class counted_keyboard final : public keyboard {
 public:
-    explicit counted_keyboard(int frames_before_key) : left_(frames_before_key) {}
-    bool key_pressed() override {
+    explicit counted_keyboard(int frames_before_key)
+        : left_(frames_before_key)
+    {
+    }
+    bool key_pressed() override
+    {
         ++tests;
         return left_-- <= 0;
     }
@@ -27,14 +31,16 @@ private:
     int left_;
 };
 
-constexpr int calls_per_frame = 9;  // set_color, then move_to and line_to for four lines
+constexpr int calls_per_frame = 9; // set_color, then move_to and line_to for four lines
 
-std::vector<std::string> frame_calls(const recording_device& device, int frame) {
+std::vector<std::string> frame_calls(const recording_device& device, int frame)
+{
     const auto begin = device.calls.begin() + (frame - 1) * calls_per_frame;
     return {begin, begin + calls_per_frame};
 }
 
-TEST(run_line_animation, a_key_waiting_before_the_first_frame_draws_nothing) {
+TEST(run_line_animation, a_key_waiting_before_the_first_frame_draws_nothing)
+{
     recording_device device;
     counted_keyboard keys(0);
     run_line_animation(device, keys);
@@ -42,7 +48,8 @@ TEST(run_line_animation, a_key_waiting_before_the_first_frame_draws_nothing) {
     EXPECT_EQ(keys.tests, 1);
 }
 
-TEST(run_line_animation, tests_for_a_key_before_every_frame) {
+TEST(run_line_animation, tests_for_a_key_before_every_frame)
+{
     recording_device device;
     counted_keyboard keys(5);
     run_line_animation(device, keys);
@@ -50,7 +57,8 @@ TEST(run_line_animation, tests_for_a_key_before_every_frame) {
     EXPECT_EQ(keys.tests, 6);
 }
 
-TEST(run_line_animation, draws_the_documented_frames) {
+TEST(run_line_animation, draws_the_documented_frames)
+{
     recording_device device;
     counted_keyboard keys(254);
     run_line_animation(device, keys);
@@ -61,30 +69,40 @@ TEST(run_line_animation, draws_the_documented_frames) {
         std::vector<std::string> calls;
     };
     const frame_case cases[] = {
-        {1, {"set_color 2", "move_to 0,90", "line_to 157,-1", "move_to 318,90", "line_to 161,-1", "move_to 0,94",
-             "line_to 157,185", "move_to 318,94", "line_to 161,185"}},
-        {2, {"set_color 3", "move_to 0,89", "line_to 156,-1", "move_to 318,89", "line_to 162,-1", "move_to 0,95",
-             "line_to 156,185", "move_to 318,95", "line_to 162,185"}},
+        {1,
+            {"set_color 2", "move_to 0,90", "line_to 157,-1", "move_to 318,90", "line_to 161,-1", "move_to 0,94",
+                "line_to 157,185", "move_to 318,94", "line_to 161,185"}},
+        {2,
+            {"set_color 3", "move_to 0,89", "line_to 156,-1", "move_to 318,89", "line_to 162,-1", "move_to 0,95",
+                "line_to 156,185", "move_to 318,95", "line_to 162,185"}},
         // a_y reaches 92 and turns; b_x = 92.
-        {91, {"set_color 92", "move_to 0,0", "line_to 67,-1", "move_to 318,0", "line_to 251,-1", "move_to 0,184",
-              "line_to 67,185", "move_to 318,184", "line_to 251,185"}},
-        {92, {"set_color 93", "move_to 0,1", "line_to 66,-1", "move_to 318,1", "line_to 252,-1", "move_to 0,183",
-              "line_to 66,185", "move_to 318,183", "line_to 252,185"}},
+        {91,
+            {"set_color 92", "move_to 0,0", "line_to 67,-1", "move_to 318,0", "line_to 251,-1", "move_to 0,184",
+                "line_to 67,185", "move_to 318,184", "line_to 251,185"}},
+        {92,
+            {"set_color 93", "move_to 0,1", "line_to 66,-1", "move_to 318,1", "line_to 252,-1", "move_to 0,183",
+                "line_to 66,185", "move_to 318,183", "line_to 252,185"}},
         // b_x reaches 157 and turns; a_y has come back down to 92 - 65 = 27.
-        {156, {"set_color 157", "move_to 0,65", "line_to 2,-1", "move_to 318,65", "line_to 316,-1", "move_to 0,119",
-               "line_to 2,185", "move_to 318,119", "line_to 316,185"}},
-        {157, {"set_color 158", "move_to 0,66", "line_to 3,-1", "move_to 318,66", "line_to 315,-1", "move_to 0,118",
-               "line_to 3,185", "move_to 318,118", "line_to 315,185"}},
+        {156,
+            {"set_color 157", "move_to 0,65", "line_to 2,-1", "move_to 318,65", "line_to 316,-1", "move_to 0,119",
+                "line_to 2,185", "move_to 318,119", "line_to 316,185"}},
+        {157,
+            {"set_color 158", "move_to 0,66", "line_to 3,-1", "move_to 318,66", "line_to 315,-1", "move_to 0,118",
+                "line_to 3,185", "move_to 318,118", "line_to 315,185"}},
         // a_y = -70, b_x = 60; the colour wraps from 254 to 1.
-        {253, {"set_color 254", "move_to 0,162", "line_to 99,-1", "move_to 318,162", "line_to 219,-1", "move_to 0,22",
-               "line_to 99,185", "move_to 318,22", "line_to 219,185"}},
-        {254, {"set_color 1", "move_to 0,163", "line_to 100,-1", "move_to 318,163", "line_to 218,-1", "move_to 0,21",
-               "line_to 100,185", "move_to 318,21", "line_to 218,185"}},
+        {253,
+            {"set_color 254", "move_to 0,162", "line_to 99,-1", "move_to 318,162", "line_to 219,-1", "move_to 0,22",
+                "line_to 99,185", "move_to 318,22", "line_to 219,185"}},
+        {254,
+            {"set_color 1", "move_to 0,163", "line_to 100,-1", "move_to 318,163", "line_to 218,-1", "move_to 0,21",
+                "line_to 100,185", "move_to 318,21", "line_to 218,185"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(frame_calls(device, c.frame), c.calls) << "frame " << c.frame;
+    for (const auto& c : cases)
+        EXPECT_EQ(frame_calls(device, c.frame), c.calls) << "frame " << c.frame;
 }
 
-TEST(advance_line_state, offsets_turn_at_their_bounds_with_the_documented_periods) {
+TEST(advance_line_state, offsets_turn_at_their_bounds_with_the_documented_periods)
+{
     line_state state;
     int a_y_min = 0, a_y_max = 0, b_x_min = 0, b_x_max = 0;
     line_state after_368, after_628;
@@ -97,8 +115,10 @@ TEST(advance_line_state, offsets_turn_at_their_bounds_with_the_documented_period
         ASSERT_EQ(state.a_x, 159);
         ASSERT_EQ(state.b_y, 93);
         ASSERT_TRUE(state.frame_color >= 1 && state.frame_color <= 254) << frame;
-        if (frame == 368) after_368 = state;
-        if (frame == 628) after_628 = state;
+        if (frame == 368)
+            after_368 = state;
+        if (frame == 628)
+            after_628 = state;
     }
     EXPECT_EQ(a_y_min, -92);
     EXPECT_EQ(a_y_max, 92);
@@ -110,5 +130,5 @@ TEST(advance_line_state, offsets_turn_at_their_bounds_with_the_documented_period
     EXPECT_EQ(after_628.b_vx, 1);
 }
 
-}  // namespace
-}  // namespace bbs
+} // namespace
+} // namespace bbs

@@ -20,8 +20,10 @@ struct red_green_blue {
     int red, green, blue;
 };
 
-palette_color as_color(red_green_blue c) {
-    return rgb(static_cast<std::uint32_t>(c.red), static_cast<std::uint32_t>(c.green), static_cast<std::uint32_t>(c.blue));
+palette_color as_color(red_green_blue c)
+{
+    return rgb(
+        static_cast<std::uint32_t>(c.red), static_cast<std::uint32_t>(c.green), static_cast<std::uint32_t>(c.blue));
 }
 
 class picture_test : public ::testing::Test {
@@ -32,57 +34,74 @@ protected:
     vga_adapter vga{host};
 };
 
-TEST(caption_text, is_ring_the_name_and_the_number) {
+TEST(caption_text, is_ring_the_name_and_the_number)
+{
     EXPECT_EQ(std::string(caption_text), std::string("     Ring ") + QV_BBS_NAME + ": " + QV_BBS_PHONE + ".");
 }
 
-TEST(backdrop_color, counts_1_to_254_after_line_0) {
-    const std::pair<int, int> samples[] = {{0, 0}, {1, 1}, {2, 2}, {253, 253}, {254, 254}, {255, 1}, {256, 2},
-                                           {508, 254}, {509, 1}, {520, 12}};
-    for (const auto& [line, color] : samples) EXPECT_EQ(backdrop_color(line), color) << "line " << line;
+TEST(backdrop_color, counts_1_to_254_after_line_0)
+{
+    const std::pair<int, int> samples[]
+        = {{0, 0}, {1, 1}, {2, 2}, {253, 253}, {254, 254}, {255, 1}, {256, 2}, {508, 254}, {509, 1}, {520, 12}};
+    for (const auto& [line, color] : samples)
+        EXPECT_EQ(backdrop_color(line), color) << "line " << line;
 }
 
-TEST_F(picture_test, backdrop_pixels_carry_the_colour_of_their_diagonal) {
+TEST_F(picture_test, backdrop_pixels_carry_the_colour_of_their_diagonal)
+{
     show_picture(vga);
     struct sample {
         int x, y, index;
         red_green_blue shown;
     };
     const sample samples[] = {
-        {0, 0, 0, {0, 0, 0}},      {1, 0, 1, {0, 0, 1}},       {0, 1, 1, {0, 0, 1}},
-        {254, 0, 254, {0, 0, 0}},  {255, 0, 1, {0, 0, 1}},     {100, 100, 200, {53, 0, 0}},
-        {200, 100, 46, {0, 0, 46}}, {318, 0, 64, {0, 0, 63}},  {318, 185, 249, {4, 0, 0}},
-        {0, 185, 185, {57, 6, 0}}, {160, 93, 253, {0, 0, 0}},
+        {0, 0, 0, {0, 0, 0}},
+        {1, 0, 1, {0, 0, 1}},
+        {0, 1, 1, {0, 0, 1}},
+        {254, 0, 254, {0, 0, 0}},
+        {255, 0, 1, {0, 0, 1}},
+        {100, 100, 200, {53, 0, 0}},
+        {200, 100, 46, {0, 0, 46}},
+        {318, 0, 64, {0, 0, 63}},
+        {318, 185, 249, {4, 0, 0}},
+        {0, 185, 185, {57, 6, 0}},
+        {160, 93, 253, {0, 0, 0}},
     };
     for (const auto& s : samples) {
         EXPECT_EQ(pixel(s.x, s.y), s.index) << s.x << "," << s.y;
         EXPECT_EQ(vga.palette()[pixel(s.x, s.y)], as_color(s.shown)) << s.x << "," << s.y;
     }
     for (int y = 0; y <= 185; ++y) {
-        for (int x = 0; x <= 318; ++x) ASSERT_EQ(pixel(x, y), backdrop_color(x + y)) << x << "," << y;
+        for (int x = 0; x <= 318; ++x)
+            ASSERT_EQ(pixel(x, y), backdrop_color(x + y)) << x << "," << y;
     }
 }
 
-TEST_F(picture_test, outside_the_region_only_the_caption_glyphs_are_set) {
+TEST_F(picture_test, outside_the_region_only_the_caption_glyphs_are_set)
+{
     show_picture(vga);
     int ink = 0;
     for (int y = 0; y < screen_height; ++y) {
         for (int x = 0; x < screen_width; ++x) {
-            if (x <= 318 && y <= 185) continue;
+            if (x <= 318 && y <= 185)
+                continue;
             ASSERT_EQ(pixel(x, y), caption_ink(x, y) ? 255 : 0) << x << "," << y;
             ink += caption_ink(x, y);
         }
     }
     EXPECT_GT(ink, 0);
     for (int x = 24; x < 64; ++x) {
-        for (int y = 192; y < 200; ++y) ASSERT_EQ(pixel(x, y), 0) << "leading blanks " << x << "," << y;
+        for (int y = 192; y < 200; ++y)
+            ASSERT_EQ(pixel(x, y), 0) << "leading blanks " << x << "," << y;
     }
     bool ink_at_64 = false;
-    for (int y = 192; y < 200; ++y) ink_at_64 |= pixel(64, y) == 255 || pixel(65, y) == 255;
+    for (int y = 192; y < 200; ++y)
+        ink_at_64 |= pixel(64, y) == 255 || pixel(65, y) == 255;
     EXPECT_TRUE(ink_at_64) << "the visible text starts at x = 64";
 }
 
-TEST_F(picture_test, backdrop_lines_504_to_520_change_nothing) {
+TEST_F(picture_test, backdrop_lines_504_to_520_change_nothing)
+{
     vga.set_video_mode(graphics_mode);
     vga.set_clip_region(0, 0, 318, 185);
     for (int i = 0; i <= 503; ++i) {
@@ -100,21 +119,38 @@ TEST_F(picture_test, backdrop_lines_504_to_520_change_nothing) {
     EXPECT_EQ(vga.set_color(0), backdrop_color(520)) << "issued all the same";
 }
 
-TEST(build_palette, follows_the_four_segments) {
+TEST(build_palette, follows_the_four_segments)
+{
     palette_colors table{};
-    table[254] = table[255] = rgb(9, 9, 9);  // not filled: must stay as they are
+    table[254] = table[255] = rgb(9, 9, 9); // not filled: must stay as they are
     build_palette(table);
     const std::pair<int, red_green_blue> samples[] = {
-        {0, {0, 0, 0}},    {1, {0, 0, 1}},    {63, {0, 0, 63}},   {64, {0, 0, 63}},  {65, {0, 1, 62}},
-        {100, {0, 36, 27}}, {127, {0, 63, 0}}, {128, {0, 63, 0}}, {129, {1, 62, 0}}, {160, {32, 31, 0}},
-        {191, {63, 0, 0}}, {192, {61, 0, 0}}, {193, {60, 0, 0}},  {252, {1, 0, 0}},  {253, {0, 0, 0}},
-        {254, {9, 9, 9}},  {255, {9, 9, 9}},
+        {0, {0, 0, 0}},
+        {1, {0, 0, 1}},
+        {63, {0, 0, 63}},
+        {64, {0, 0, 63}},
+        {65, {0, 1, 62}},
+        {100, {0, 36, 27}},
+        {127, {0, 63, 0}},
+        {128, {0, 63, 0}},
+        {129, {1, 62, 0}},
+        {160, {32, 31, 0}},
+        {191, {63, 0, 0}},
+        {192, {61, 0, 0}},
+        {193, {60, 0, 0}},
+        {252, {1, 0, 0}},
+        {253, {0, 0, 0}},
+        {254, {9, 9, 9}},
+        {255, {9, 9, 9}},
     };
-    for (const auto& [entry, c] : samples) EXPECT_EQ(table[entry], as_color(c)) << "entry " << entry;
-    for (int n = 192; n <= 253; ++n) ASSERT_EQ(table[n], static_cast<palette_color>(253 - n)) << n;
+    for (const auto& [entry, c] : samples)
+        EXPECT_EQ(table[entry], as_color(c)) << "entry " << entry;
+    for (int n = 192; n <= 253; ++n)
+        ASSERT_EQ(table[n], static_cast<palette_color>(253 - n)) << n;
 }
 
-TEST(show_picture, runs_the_start_in_order) {
+TEST(show_picture, runs_the_start_in_order)
+{
     testing::recording_device device;
     show_picture(device);
     std::vector<std::string> expected{"set_video_mode 19", "set_clip_region 0,0 318,185"};
@@ -124,9 +160,9 @@ TEST(show_picture, runs_the_start_in_order) {
         expected.push_back("line_to 0," + std::to_string(i));
     }
     // The caption is drawn in 255 while 255 is still black; green 42 comes last.
-    expected.insert(expected.end(), {"set_text_position 25,4", "set_text_color_index 255",
-                                     std::string("put_text ") + caption_text, "load_palette",
-                                     "set_palette_entry 255 0x2a00"});
+    expected.insert(expected.end(),
+        {"set_text_position 25,4", "set_text_color_index 255", std::string("put_text ") + caption_text, "load_palette",
+            "set_palette_entry 255 0x2a00"});
     EXPECT_EQ(device.calls, expected);
     palette_colors built{};
     build_palette(built);
@@ -134,23 +170,27 @@ TEST(show_picture, runs_the_start_in_order) {
     EXPECT_EQ(device.loaded_palette[255], 0u);
 }
 
-TEST_F(picture_test, after_the_start_the_caption_is_green_42_and_black_stays_black) {
+TEST_F(picture_test, after_the_start_the_caption_is_green_42_and_black_stays_black)
+{
     show_picture(vga);
     palette_colors expected{};
     build_palette(expected);
     expected[255] = 0x2A00;
     EXPECT_EQ(vga.palette(), expected);
-    for (int index : {0, 253, 254}) EXPECT_EQ(vga.palette()[index], 0u) << index;
+    for (int index : {0, 253, 254})
+        EXPECT_EQ(vga.palette()[index], 0u) << index;
 }
 
-TEST(show_picture, without_the_graphics_mode_the_caption_goes_to_the_text_screen) {
+TEST(show_picture, without_the_graphics_mode_the_caption_goes_to_the_text_screen)
+{
     fake_video_host host(false);
     vga_adapter vga(host);
     show_picture(vga);
     const std::vector<std::string> expected{"graphics", "goto 25,4", std::string("write 15 [") + caption_text + "]"};
     EXPECT_EQ(host.events, expected);
-    for (auto p : vga.frame()) ASSERT_EQ(p, 0);
+    for (auto p : vga.frame())
+        ASSERT_EQ(p, 0);
 }
 
-}  // namespace
-}  // namespace bbs
+} // namespace
+} // namespace bbs

@@ -17,32 +17,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int caption_row = 24;    // row 25, counted from 0
-constexpr int caption_column = 3;  // column 4
+constexpr int caption_row = 24; // row 25, counted from 0
+constexpr int caption_column = 3; // column 4
 
-pty_options advert_on_terminal() {
+pty_options advert_on_terminal()
+{
     pty_options options;
     options.program = BBSADVERT_PROGRAM;
-    options.environment = {"TERM=xterm-256color"};  // no DISPLAY, no WAYLAND_DISPLAY
+    options.environment = {"TERM=xterm-256color"}; // no DISPLAY, no WAYLAND_DISPLAY
     return options;
 }
 
-std::string row_text(const vterm_screen& screen, int row, int column, int length) {
+std::string row_text(const vterm_screen& screen, int row, int column, int length)
+{
     std::string text;
-    for (int c = column; c < column + length; ++c) text += static_cast<char>(screen.cell(row, c).glyph);
+    for (int c = column; c < column + length; ++c)
+        text += static_cast<char>(screen.cell(row, c).glyph);
     return text;
 }
 
-bool caption_shown(const pty_session& session) {
+bool caption_shown(const pty_session& session)
+{
     const std::string caption = caption_text;
     return row_text(session.screen(), caption_row, caption_column, static_cast<int>(caption.size())) == caption;
 }
 
-bool local_modes_as_at_start(const pty_session& session) {
+bool local_modes_as_at_start(const pty_session& session)
+{
     return (session.terminal_modes().c_lflag & (ICANON | ECHO)) == (session.modes_at_start().c_lflag & (ICANON | ECHO));
 }
 
-TEST(bbsadvert_text_path, shows_the_caption_at_row_25_column_4_in_white_and_ends_at_a_key) {
+TEST(bbsadvert_text_path, shows_the_caption_at_row_25_column_4_in_white_and_ends_at_a_key)
+{
     pty_session session(advert_on_terminal());
     ASSERT_TRUE(session.wait_until([&] { return caption_shown(session); }, 10s)) << session.output();
     const screen_cell ring = session.screen().cell(caption_row, 8);
@@ -60,7 +66,8 @@ TEST(bbsadvert_text_path, shows_the_caption_at_row_25_column_4_in_white_and_ends
     EXPECT_TRUE(local_modes_as_at_start(session));
 }
 
-TEST(bbsadvert_text_path, ctrl_c_ends_it_at_once_without_clearing_and_restores_the_terminal) {
+TEST(bbsadvert_text_path, ctrl_c_ends_it_at_once_without_clearing_and_restores_the_terminal)
+{
     pty_session session(advert_on_terminal());
     ASSERT_TRUE(session.wait_until([&] { return caption_shown(session); }, 10s));
     session.send("\x03");
@@ -71,7 +78,8 @@ TEST(bbsadvert_text_path, ctrl_c_ends_it_at_once_without_clearing_and_restores_t
     EXPECT_TRUE(local_modes_as_at_start(session));
 }
 
-TEST(bbsadvert_text_path, a_byte_waiting_on_redirected_input_ends_it_and_stays_unread) {
+TEST(bbsadvert_text_path, a_byte_waiting_on_redirected_input_ends_it_and_stays_unread)
+{
     const testing::key_file key('k');
     pty_options options = advert_on_terminal();
     options.program = "/bin/sh";
@@ -85,5 +93,5 @@ TEST(bbsadvert_text_path, a_byte_waiting_on_redirected_input_ends_it_and_stays_u
     EXPECT_EQ(session.screen().cell(0, 0).glyph, U'k') << "the advert cleared the screen before cat wrote";
 }
 
-}  // namespace
-}  // namespace bbs
+} // namespace
+} // namespace bbs

@@ -13,7 +13,8 @@ namespace {
 
 using testing::fake_video_host;
 
-int count_pixels(const vga_frame& frame, std::uint8_t value) {
+int count_pixels(const vga_frame& frame, std::uint8_t value)
+{
     return static_cast<int>(std::count(frame.begin(), frame.end(), value));
 }
 
@@ -27,7 +28,8 @@ protected:
     vga_adapter vga{host};
 };
 
-TEST_F(graphics_mode_test, mode_19_starts_from_the_documented_state) {
+TEST_F(graphics_mode_test, mode_19_starts_from_the_documented_state)
+{
     // Dirty every piece of state, then select the mode again.
     vga.set_clip_region(10, 10, 20, 20);
     vga.set_color(7);
@@ -54,7 +56,8 @@ TEST_F(graphics_mode_test, mode_19_starts_from_the_documented_state) {
     EXPECT_EQ(pixel(7, 7), 15);
 }
 
-TEST(vga_adapter, without_the_graphics_mode_nothing_changes_and_drawing_does_nothing) {
+TEST(vga_adapter, without_the_graphics_mode_nothing_changes_and_drawing_does_nothing)
+{
     fake_video_host host(false);
     vga_adapter vga(host);
     EXPECT_EQ(vga.set_video_mode(graphics_mode), 0);
@@ -66,24 +69,26 @@ TEST(vga_adapter, without_the_graphics_mode_nothing_changes_and_drawing_does_not
     EXPECT_EQ(count_pixels(vga.frame(), 0), screen_width * screen_height);
 }
 
-TEST(vga_adapter, text_mode_text_goes_to_the_text_screen_in_a_text_colour) {
+TEST(vga_adapter, text_mode_text_goes_to_the_text_screen_in_a_text_colour)
+{
     fake_video_host host(false);
     vga_adapter vga(host);
     vga.set_video_mode(graphics_mode);
     vga.set_text_position(25, 4);
     vga.set_text_color_index(255);
     vga.put_text("abc");
-    vga.set_text_position(99, 99);  // beyond the 80 x 25 window: its nearest cell
+    vga.set_text_position(99, 99); // beyond the 80 x 25 window: its nearest cell
     vga.set_text_color_index(31);
     vga.put_text("d");
     vga.set_text_position(0, -5);
     vga.set_video_mode(text_mode);
-    const std::vector<std::string> expected{"graphics", "goto 25,4", "write 15 [abc]", "goto 25,80",
-                                            "write 31 [d]", "goto 1,1", "text"};
+    const std::vector<std::string> expected{
+        "graphics", "goto 25,4", "write 15 [abc]", "goto 25,80", "write 31 [d]", "goto 1,1", "text"};
     EXPECT_EQ(host.events, expected);
 }
 
-TEST(vga_adapter, modes_other_than_3_and_19_are_refused) {
+TEST(vga_adapter, modes_other_than_3_and_19_are_refused)
+{
     fake_video_host host;
     vga_adapter vga(host);
     EXPECT_EQ(vga.set_video_mode(4), 0);
@@ -92,14 +97,16 @@ TEST(vga_adapter, modes_other_than_3_and_19_are_refused) {
     EXPECT_EQ(host.events, std::vector<std::string>{"text"});
 }
 
-TEST_F(graphics_mode_test, set_color_takes_indices_above_255_as_255_and_returns_the_previous) {
+TEST_F(graphics_mode_test, set_color_takes_indices_above_255_as_255_and_returns_the_previous)
+{
     EXPECT_EQ(vga.set_color(300), 15);
     EXPECT_EQ(vga.set_color(0), 255);
     EXPECT_EQ(vga.set_color(65535), 0);
     EXPECT_EQ(vga.set_color(1), 255);
 }
 
-TEST_F(graphics_mode_test, clip_region_accepts_corners_in_either_order_limited_to_the_screen) {
+TEST_F(graphics_mode_test, clip_region_accepts_corners_in_either_order_limited_to_the_screen)
+{
     struct region_case {
         std::int16_t x1, y1, x2, y2;
         clip_rect expected;
@@ -128,7 +135,8 @@ TEST_F(graphics_mode_test, clip_region_accepts_corners_in_either_order_limited_t
     }
 }
 
-TEST_F(graphics_mode_test, drawing_coordinates_count_from_the_region_origin) {
+TEST_F(graphics_mode_test, drawing_coordinates_count_from_the_region_origin)
+{
     vga.set_clip_region(100, 50, 200, 150);
     vga.set_color(4);
     vga.move_to(0, 0);
@@ -139,7 +147,8 @@ TEST_F(graphics_mode_test, drawing_coordinates_count_from_the_region_origin) {
     EXPECT_EQ(count_pixels(vga.frame(), 4), 1);
 }
 
-TEST_F(graphics_mode_test, current_position_is_the_given_end_whether_or_not_anything_showed) {
+TEST_F(graphics_mode_test, current_position_is_the_given_end_whether_or_not_anything_showed)
+{
     vga.set_clip_region(0, 0, 318, 185);
     vga.set_color(5);
     vga.move_to(-50, -50);
@@ -151,16 +160,18 @@ TEST_F(graphics_mode_test, current_position_is_the_given_end_whether_or_not_anyt
     EXPECT_EQ(count_pixels(vga.frame(), 5), 11) << "(50,0) to (60,10)";
 }
 
-TEST_F(graphics_mode_test, put_text_draws_glyphs_and_follows_the_text_cursor) {
-    vga.set_text_color_index(300);  // taken as 255
+TEST_F(graphics_mode_test, put_text_draws_glyphs_and_follows_the_text_cursor)
+{
+    vga.set_text_color_index(300); // taken as 255
     vga.set_text_position(2, 40);
-    vga.put_text("AB");  // B wraps to row 3, column 1
-    vga.put_text("C\rD\nE");  // D over B, E on row 4, column 1
+    vga.put_text("AB"); // B wraps to row 3, column 1
+    vga.put_text("C\rD\nE"); // D over B, E on row 4, column 1
     const auto glyph_at = [&](int row, int column, std::uint8_t ch) {
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const bool ink = (cp437_font[ch][y] & (0x80 >> x)) != 0;
-                if (pixel(8 * (column - 1) + x, 8 * (row - 1) + y) != (ink ? 255 : 0)) return false;
+                if (pixel(8 * (column - 1) + x, 8 * (row - 1) + y) != (ink ? 255 : 0))
+                    return false;
             }
         }
         return true;
@@ -171,19 +182,21 @@ TEST_F(graphics_mode_test, put_text_draws_glyphs_and_follows_the_text_cursor) {
     EXPECT_TRUE(glyph_at(4, 1, 'E'));
     int ink = 0;
     for (std::uint8_t ch : {'A', 'C', 'D', 'E'}) {
-        for (auto row : cp437_font[ch]) ink += __builtin_popcount(row);
+        for (auto row : cp437_font[ch])
+            ink += __builtin_popcount(row);
     }
     EXPECT_EQ(count_pixels(vga.frame(), 255), ink) << "nothing else drawn";
 }
 
-TEST_F(graphics_mode_test, text_below_the_last_row_scrolls_the_screen_up_one_cell_row) {
+TEST_F(graphics_mode_test, text_below_the_last_row_scrolls_the_screen_up_one_cell_row)
+{
     vga.set_color(7);
     vga.move_to(0, 8);
-    vga.line_to(319, 8);  // top pixel row of text row 2
+    vga.line_to(319, 8); // top pixel row of text row 2
     vga.move_to(0, 0);
-    vga.line_to(319, 0);  // text row 1, scrolled away
+    vga.line_to(319, 0); // text row 1, scrolled away
     vga.set_text_position(25, 40);
-    vga.put_text("\xDB");  // the last cell, then the wrap scrolls
+    vga.put_text("\xDB"); // the last cell, then the wrap scrolls
     for (int x = 0; x < screen_width; ++x) {
         ASSERT_EQ(pixel(x, 0), 7) << x;
         ASSERT_EQ(pixel(x, 8), 0) << x;
@@ -195,19 +208,22 @@ TEST_F(graphics_mode_test, text_below_the_last_row_scrolls_the_screen_up_one_cel
     EXPECT_EQ(pixel(0, 192), 15) << "output goes on at row 25, column 1";
 }
 
-TEST_F(graphics_mode_test, text_ignores_the_clip_region) {
+TEST_F(graphics_mode_test, text_ignores_the_clip_region)
+{
     vga.set_clip_region(0, 0, 318, 185);
     vga.set_text_position(25, 1);
     vga.put_text("\xDB");
     EXPECT_EQ(pixel(0, 199), 15);
 }
 
-TEST(vga_adapter_palette, load_palette_refuses_an_invalid_table_whole) {
+TEST(vga_adapter_palette, load_palette_refuses_an_invalid_table_whole)
+{
     fake_video_host host;
     vga_adapter vga(host);
     vga.set_video_mode(graphics_mode);
     palette_colors table{};
-    for (std::uint32_t i = 0; i < 256; ++i) table[i] = rgb(i % 64, 0, 0);
+    for (std::uint32_t i = 0; i < 256; ++i)
+        table[i] = rgb(i % 64, 0, 0);
     for (const palette_color bad : {rgb(64, 0, 0), rgb(0, 64, 0), rgb(0, 0, 64), 0x01000000u, 0xFFFFFFFFu}) {
         auto invalid = table;
         invalid[255] = bad;
@@ -218,7 +234,8 @@ TEST(vga_adapter_palette, load_palette_refuses_an_invalid_table_whole) {
     EXPECT_EQ(vga.palette(), table);
 }
 
-TEST(vga_adapter_palette, set_palette_entry_returns_the_previous_colour_or_all_ones) {
+TEST(vga_adapter_palette, set_palette_entry_returns_the_previous_colour_or_all_ones)
+{
     fake_video_host host;
     vga_adapter vga(host);
     vga.set_video_mode(graphics_mode);
@@ -232,22 +249,44 @@ TEST(vga_adapter_palette, set_palette_entry_returns_the_previous_colour_or_all_o
     EXPECT_EQ(vga.palette(), expected);
 }
 
-TEST(default_vga_palette, has_the_standard_layout) {
+TEST(default_vga_palette, has_the_standard_layout)
+{
     struct sample {
         int entry;
         palette_color color;
     };
     const sample samples[] = {
-        {0, rgb(0, 0, 0)},      {1, rgb(0, 0, 42)},    {6, rgb(42, 21, 0)},   {7, rgb(42, 42, 42)},
-        {8, rgb(21, 21, 21)},   {14, rgb(63, 63, 21)}, {15, rgb(63, 63, 63)}, {16, rgb(0, 0, 0)},
-        {23, rgb(24, 24, 24)},  {31, rgb(63, 63, 63)}, {32, rgb(0, 0, 63)},   {40, rgb(63, 0, 0)},
-        {44, rgb(63, 63, 0)},   {48, rgb(0, 63, 0)},   {52, rgb(0, 63, 63)},  {55, rgb(0, 16, 63)},
-        {56, rgb(31, 31, 63)},  {80, rgb(45, 45, 63)}, {104, rgb(0, 0, 28)},  {128, rgb(14, 14, 28)},
-        {152, rgb(20, 20, 28)}, {176, rgb(0, 0, 16)},  {200, rgb(8, 8, 16)},  {224, rgb(11, 11, 16)},
-        {247, rgb(11, 12, 16)}, {248, rgb(0, 0, 0)},   {255, rgb(0, 0, 0)},
+        {0, rgb(0, 0, 0)},
+        {1, rgb(0, 0, 42)},
+        {6, rgb(42, 21, 0)},
+        {7, rgb(42, 42, 42)},
+        {8, rgb(21, 21, 21)},
+        {14, rgb(63, 63, 21)},
+        {15, rgb(63, 63, 63)},
+        {16, rgb(0, 0, 0)},
+        {23, rgb(24, 24, 24)},
+        {31, rgb(63, 63, 63)},
+        {32, rgb(0, 0, 63)},
+        {40, rgb(63, 0, 0)},
+        {44, rgb(63, 63, 0)},
+        {48, rgb(0, 63, 0)},
+        {52, rgb(0, 63, 63)},
+        {55, rgb(0, 16, 63)},
+        {56, rgb(31, 31, 63)},
+        {80, rgb(45, 45, 63)},
+        {104, rgb(0, 0, 28)},
+        {128, rgb(14, 14, 28)},
+        {152, rgb(20, 20, 28)},
+        {176, rgb(0, 0, 16)},
+        {200, rgb(8, 8, 16)},
+        {224, rgb(11, 11, 16)},
+        {247, rgb(11, 12, 16)},
+        {248, rgb(0, 0, 0)},
+        {255, rgb(0, 0, 0)},
     };
-    for (const auto& s : samples) EXPECT_EQ(default_vga_palette[s.entry], s.color) << "entry " << s.entry;
+    for (const auto& s : samples)
+        EXPECT_EQ(default_vga_palette[s.entry], s.color) << "entry " << s.entry;
 }
 
-}  // namespace
-}  // namespace bbs
+} // namespace
+} // namespace bbs

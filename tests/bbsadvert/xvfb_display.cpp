@@ -10,50 +10,64 @@
 
 namespace bbs::testing {
 
-void image_release::operator()(XImage* image) const { XDestroyImage(image); }
+void image_release::operator()(XImage* image) const
+{
+    XDestroyImage(image);
+}
 
-std::uint32_t window_image::rgb_at(int x, int y) const {
+std::uint32_t window_image::rgb_at(int x, int y) const
+{
     return static_cast<std::uint32_t>(XGetPixel(image.get(), x, y)) & 0xFFFFFF;
 }
 
-xvfb_display::xvfb_display() {
+xvfb_display::xvfb_display()
+{
     // Xvfb writes the display number it chose to -displayfd once it accepts connections.
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
     fcntl(fds[1], F_SETFD, 0);
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                                             "-nolisten", "tcp"},
-                    std::vector<std::string>{});
+    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                        "1280x1024x24", "-nolisten", "tcp"},
+        std::vector<std::string>{});
     close(fds[1]);
     std::string text;
     pollfd ready{fds[0], POLLIN, 0};
     char c = 0;
-    while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') text += c;
+    while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+        text += c;
     close(fds[0]);
-    if (text.empty()) throw std::runtime_error("Xvfb did not report a display");
+    if (text.empty())
+        throw std::runtime_error("Xvfb did not report a display");
     number_ = std::stoi(text);
     display_ = XOpenDisplay(name().c_str());
-    if (display_ == nullptr) throw std::runtime_error("cannot connect to Xvfb " + name());
+    if (display_ == nullptr)
+        throw std::runtime_error("cannot connect to Xvfb " + name());
 }
 
 // Built with += : GCC 12 warns falsely (-Wrestrict) on a literal + std::string temporary.
-std::string xvfb_display::name() const {
+std::string xvfb_display::name() const
+{
     std::string result = ":";
     result += std::to_string(number_);
     return result;
 }
 
-std::string xvfb_display::display_variable() const {
+std::string xvfb_display::display_variable() const
+{
     std::string result = "DISPLAY=";
     result += name();
     return result;
 }
 
-xvfb_display::~xvfb_display() {
-    if (display_ != nullptr) XCloseDisplay(display_);
+xvfb_display::~xvfb_display()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
 }
 
-std::optional<Window> xvfb_display::find_window(const std::string& title, std::chrono::milliseconds timeout) {
+std::optional<Window> xvfb_display::find_window(const std::string& title, std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         Window root = 0;
@@ -66,39 +80,46 @@ std::optional<Window> xvfb_display::find_window(const std::string& title, std::c
                 char* name = nullptr;
                 XWindowAttributes attributes;
                 if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-                    if (title == name && XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
-                        attributes.map_state == IsViewable) {
+                    if (title == name && XGetWindowAttributes(display_, children[i], &attributes) != 0
+                        && attributes.map_state == IsViewable) {
                         found = children[i];
                     }
                     XFree(name);
                 }
             }
-            if (children != nullptr) XFree(children);
+            if (children != nullptr)
+                XFree(children);
         }
-        if (found) return found;
+        if (found)
+            return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
 }
 
-window_image xvfb_display::capture(Window window) {
+window_image xvfb_display::capture(Window window)
+{
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window, &attributes) == 0) throw std::runtime_error("window gone");
+    if (XGetWindowAttributes(display_, window, &attributes) == 0)
+        throw std::runtime_error("window gone");
     window_image shot;
     shot.width = attributes.width;
     shot.height = attributes.height;
     shot.image.reset(XGetImage(display_, window, 0, 0, static_cast<unsigned>(shot.width),
-                               static_cast<unsigned>(shot.height), AllPlanes, ZPixmap));
-    if (!shot.image) throw std::runtime_error("cannot read the window's pixels");
+        static_cast<unsigned>(shot.height), AllPlanes, ZPixmap));
+    if (!shot.image)
+        throw std::runtime_error("cannot read the window's pixels");
     return shot;
 }
 
-void xvfb_display::resize(Window window, int width, int height) {
+void xvfb_display::resize(Window window, int width, int height)
+{
     XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display_, False);
 }
 
-void xvfb_display::request_close(Window window) {
+void xvfb_display::request_close(Window window)
+{
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -110,4 +131,4 @@ void xvfb_display::request_close(Window window) {
     XSync(display_, False);
 }
 
-}  // namespace bbs::testing
+} // namespace bbs::testing

@@ -22,12 +22,12 @@ struct window_image {
     int height = 0;
     std::unique_ptr<XImage, image_release> image;
 
-    std::uint32_t rgb_at(int x, int y) const;  // 0xRRGGBB
+    std::uint32_t rgb_at(int x, int y) const; // 0xRRGGBB
 };
 
 class xvfb_display {
 public:
-    xvfb_display();  // starts Xvfb on a free display number
+    xvfb_display(); // starts Xvfb on a free display number
     ~xvfb_display();
 
     std::string name() const;
@@ -46,4 +46,4 @@ private:
     Display* display_ = nullptr;
 };
 
-}  // namespace bbs::testing
+} // namespace bbs::testing

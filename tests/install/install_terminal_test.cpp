@@ -24,7 +24,10 @@ namespace {
 
 constexpr auto patience = 20s;
 
-uint32_t rgb_of(const cell_colour& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
+uint32_t rgb_of(const cell_colour& c)
+{
+    return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+}
 uint32_t rgb_of(int pc_colour)
 {
     const auto& rgb = expected_rgb[pc_colour];
@@ -94,8 +97,8 @@ protected:
         pty_options options;
         options.program = INSTALL_PROGRAM;
         options.working_dir = magazine;
-        options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "PATH=/usr/bin:/bin",
-                               "HOME=" + magazine.string()};
+        options.environment
+            = {"TERM=xterm-256color", "COLORTERM=truecolor", "PATH=/usr/bin:/bin", "HOME=" + magazine.string()};
         options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
         session.emplace(options);
         ASSERT_TRUE(shows(menu_screen)) << differences(menu_screen);
@@ -117,8 +120,8 @@ protected:
     }
     bool at_exit_screen()
     {
-        return row_shows(1, U"     Install program by the Quorvantile crew, 1992.") &&
-               row_shows(2, U"     Spread like aids or colera!");
+        return row_shows(1, U"     Install program by the Quorvantile crew, 1992.")
+            && row_shows(2, U"     Spread like aids or colera!");
     }
     int exit_code()
     {
@@ -160,12 +163,14 @@ TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_me
         std::u32string last_line;
         const text_screen& menu_again;
     } cases[] = {
-        {{"F4", "\x1bOS"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! ", after_vga},
-        {{">", ">"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! ", after_vga},
-        {{"F5", "\x1b[15~"}, U"  A programnak ez a része még nincs készen, maradj", 14, U"  egyenlôre a VGA verzió mellett!",
-         after_super_vga},
+        {{"F4", "\x1bOS"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! ",
+            after_vga},
+        {{">", ">"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! ",
+            after_vga},
+        {{"F5", "\x1b[15~"}, U"  A programnak ez a része még nincs készen, maradj", 14,
+            U"  egyenlôre a VGA verzió mellett!", after_super_vga},
         {{"?", "?"}, U"  A programnak ez a része még nincs készen, maradj", 14, U"  egyenlôre a VGA verzió mellett!",
-         after_super_vga},
+            after_super_vga},
     };
     start();
     for (const auto& c : cases) {

@@ -33,7 +33,11 @@ struct child_run {
 // A directory tree that exists only in the test; every file in it is a host executable.
 class recording_dos_host : public posix_dos_host {
 public:
-    recording_dos_host(std::string cwd, std::set<std::string> files) : cwd_(std::move(cwd)), files_(std::move(files)) {}
+    recording_dos_host(std::string cwd, std::set<std::string> files)
+        : cwd_(std::move(cwd))
+        , files_(std::move(files))
+    {
+    }
 
     std::vector<std::string> dir_changes;
     std::vector<child_run> runs;
@@ -69,7 +73,8 @@ public:
     {
         if (!files_.contains(absolute(path)))
             return ENOENT;
-        head = "\x7f" "ELF";
+        head = "\x7f"
+               "ELF";
         executable = true;
         return 0;
     }

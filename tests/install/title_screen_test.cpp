@@ -66,7 +66,7 @@ void PrintTo(const title_case& c, std::ostream* os)
     *os << c.name;
 }
 
-struct title_screen_test : ::testing::TestWithParam<title_case> {};
+struct title_screen_test : ::testing::TestWithParam<title_case> { };
 
 TEST_P(title_screen_test, paints_every_cell_and_ends_in_the_stated_state)
 {
@@ -100,10 +100,8 @@ TEST_P(title_screen_test, paints_every_cell_and_ends_in_the_stated_state)
 }
 
 INSTANTIATE_TEST_SUITE_P(startups, title_screen_test,
-                         ::testing::Values(title_case{"grey_on_black", 0x07, true},
-                                           title_case{"yellow_on_blue", 0x1E, true},
-                                           title_case{"blinking_found_attr", 0x9A, true},
-                                           title_case{"odd_window_and_attribute", 0x07, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(title_case{"grey_on_black", 0x07, true}, title_case{"yellow_on_blue", 0x1E, true},
+        title_case{"blinking_found_attr", 0x9A, true}, title_case{"odd_window_and_attribute", 0x07, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

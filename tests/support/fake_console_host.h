@@ -10,7 +10,7 @@
 // A console host for tests: keys come from a queue, everything else is recorded.
 class fake_console_host : public console_host {
 public:
-    std::deque<key_entry> typed;  // handed over whole at the next look at the keyboard
+    std::deque<key_entry> typed; // handed over whole at the next look at the keyboard
     int mode_sets = 0;
     int shows = 0;
     int bells = 0;

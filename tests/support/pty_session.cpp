@@ -112,8 +112,8 @@ bool pty_session::wait_until(const std::function<bool()>& condition, std::chrono
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return false;
-        pump(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
-                      std::chrono::milliseconds(20)));
+        pump(std::min(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), std::chrono::milliseconds(20)));
     }
     return true;
 }

@@ -17,20 +17,20 @@ struct pty_options {
     std::vector<std::string> arguments;
     int rows = 25;
     int columns = 80;
-    std::filesystem::path working_dir;     // empty: the test's own
-    std::vector<std::string> environment;  // "NAME=value", all the program gets
+    std::filesystem::path working_dir; // empty: the test's own
+    std::vector<std::string> environment; // "NAME=value", all the program gets
 };
 
 struct process_end {
-    std::optional<int> exit_code;  // set when it exited
-    std::optional<int> signal;     // set when a signal ended it
+    std::optional<int> exit_code; // set when it exited
+    std::optional<int> signal; // set when a signal ended it
 };
 
 // A program running on its own pseudo terminal (its controlling terminal), read through a terminal emulator.
 class pty_session {
 public:
     explicit pty_session(const pty_options& options);
-    ~pty_session();  // kills the program by its pid if it still runs
+    ~pty_session(); // kills the program by its pid if it still runs
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
 
@@ -55,7 +55,7 @@ private:
     bool pump(std::chrono::milliseconds timeout);
 
     int master_ = -1;
-    int slave_ = -1;  // kept open so the modes outlive the program
+    int slave_ = -1; // kept open so the modes outlive the program
     pid_t pid_ = -1;
     termios modes_at_start_{};
     std::optional<process_end> end_;

@@ -11,8 +11,21 @@
 
 // The standard VGA text palette, as the terminal should show it with 24-bit colour.
 constexpr std::array<std::array<uint8_t, 3>, 16> expected_rgb = {{
-    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255}, {255, 85, 85}, {255, 85, 255}, {255, 255, 85},
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 85, 0},
+    {170, 170, 170},
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
     {255, 255, 255},
 }};
 // The ANSI palette index showing each PC colour with 16 colours.
@@ -39,17 +52,16 @@ inline std::string screen_differences(const text_screen& model, const vterm_scre
         for (int x = 1; x <= columns; ++x) {
             const text_cell& want = model.at(x, y);
             screen_cell got = terminal.cell(y - 1, x - 1);
-            bool same = got.glyph == cp437_glyph(want.character) && colour_matches(got.foreground, want.attr & 15, mode) &&
-                        colour_matches(got.background, (want.attr >> 4) & 7, mode) &&
-                        got.blink == bool(want.attr & 0x80);
+            bool same = got.glyph == cp437_glyph(want.character) && colour_matches(got.foreground, want.attr & 15, mode)
+                && colour_matches(got.background, (want.attr >> 4) & 7, mode) && got.blink == bool(want.attr & 0x80);
             if (!same && shown++ < 5)
                 differences << "cell " << x << "," << y << ": want char " << int(want.character) << " attr "
-                            << int(want.attr) << ", got U+" << std::hex << uint32_t(got.glyph) << std::dec
-                            << " fg " << int(got.foreground.index) << "/" << int(got.foreground.red) << " bg "
+                            << int(want.attr) << ", got U+" << std::hex << uint32_t(got.glyph) << std::dec << " fg "
+                            << int(got.foreground.index) << "/" << int(got.foreground.red) << " bg "
                             << int(got.background.index) << "/" << int(got.background.red) << "\n";
         }
-    if (model.cursor_x <= columns && model.cursor_y <= rows &&
-        (terminal.cursor_column() != model.cursor_x - 1 || terminal.cursor_row() != model.cursor_y - 1))
+    if (model.cursor_x <= columns && model.cursor_y <= rows
+        && (terminal.cursor_column() != model.cursor_x - 1 || terminal.cursor_row() != model.cursor_y - 1))
         differences << "cursor at " << terminal.cursor_column() + 1 << "," << terminal.cursor_row() + 1 << ", want "
                     << int(model.cursor_x) << "," << int(model.cursor_y) << "\n";
     if (shown > 5)

@@ -8,14 +8,14 @@ struct VTerm;
 struct VTermScreen;
 
 struct cell_colour {
-    bool is_default;  // the terminal's default foreground or background
-    bool is_indexed;  // set by a palette index; rgb then holds the emulator's palette entry
+    bool is_default; // the terminal's default foreground or background
+    bool is_indexed; // set by a palette index; rgb then holds the emulator's palette entry
     uint8_t index;
     uint8_t red, green, blue;
 };
 
 struct screen_cell {
-    char32_t glyph;  // an empty cell reads as a blank
+    char32_t glyph; // an empty cell reads as a blank
     cell_colour foreground;
     cell_colour background;
     bool blink;

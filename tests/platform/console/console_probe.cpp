@@ -16,12 +16,15 @@ int main()
     for (;;) {
         uint8_t key = read_key();
         switch (key) {
-        case 'q': terminate_program(0);
-        case 'e': terminate_program(7);
+        case 'q':
+            terminate_program(0);
+        case 'e':
+            terminate_program(7);
         case 'd':
             delay_ms(500);
             terminate_program(0);
-        default: write_text(std::to_string(key) + " ");
+        default:
+            write_text(std::to_string(key) + " ");
         }
     }
 }

@@ -40,8 +40,8 @@ text_screen probe_screen_after(std::string_view key_row, bool with_break = false
 
 bool same_modes(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
+        && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 struct terminal_case {
@@ -85,19 +85,21 @@ void PrintTo(const terminal_case& c, std::ostream* os)
     *os << c.name;
 }
 
-struct console_terminal_colours : console_terminal, ::testing::WithParamInterface<terminal_case> {};
+struct console_terminal_colours : console_terminal, ::testing::WithParamInterface<terminal_case> { };
 
 TEST_P(console_terminal_colours, shows_the_title_screen_as_the_model_and_reads_keys)
 {
     const terminal_case& c = GetParam();
     auto session = start(c.environment);
     text_screen expected = probe_screen_after("");
-    EXPECT_TRUE(session->wait_until([&] { return screen_differences(expected, session->screen(), c.colours).empty(); }, 5s))
+    EXPECT_TRUE(
+        session->wait_until([&] { return screen_differences(expected, session->screen(), c.colours).empty(); }, 5s))
         << screen_differences(expected, session->screen(), c.colours);
 
     session->send("a\x1bOP\x1b[24~");
     expected = probe_screen_after("97 0 59 0 134 ");
-    EXPECT_TRUE(session->wait_until([&] { return screen_differences(expected, session->screen(), c.colours).empty(); }, 5s))
+    EXPECT_TRUE(
+        session->wait_until([&] { return screen_differences(expected, session->screen(), c.colours).empty(); }, 5s))
         << screen_differences(expected, session->screen(), c.colours);
 
     session->send("q");
@@ -108,17 +110,17 @@ TEST_P(console_terminal_colours, shows_the_title_screen_as_the_model_and_reads_k
     expect_no_alternate_screen(*session);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    terminals, console_terminal_colours,
-    ::testing::Values(terminal_case{"truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, colour_mode::truecolor},
-                      terminal_case{"colours_16", {"TERM=xterm-256color"}, colour_mode::ansi16},
-                      terminal_case{"linux_24bit", {"TERM=linux", "COLORTERM=24bit"}, colour_mode::truecolor},
-                      terminal_case{"no_terminfo", {"TERM=no-such-terminal"}, colour_mode::ansi16}),
+INSTANTIATE_TEST_SUITE_P(terminals, console_terminal_colours,
+    ::testing::Values(
+        terminal_case{"truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, colour_mode::truecolor},
+        terminal_case{"colours_16", {"TERM=xterm-256color"}, colour_mode::ansi16},
+        terminal_case{"linux_24bit", {"TERM=linux", "COLORTERM=24bit"}, colour_mode::truecolor},
+        terminal_case{"no_terminfo", {"TERM=no-such-terminal"}, colour_mode::ansi16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct way_out {
     const char* name;
-    std::string keys;   // typed once the title screen is up
+    std::string keys; // typed once the title screen is up
     int signal_to_send; // 0: none
     std::optional<int> exit_code;
     std::optional<int> signal;
@@ -130,14 +132,15 @@ void PrintTo(const way_out& w, std::ostream* os)
     *os << w.name;
 }
 
-struct console_ways_out : console_terminal, ::testing::WithParamInterface<way_out> {};
+struct console_ways_out : console_terminal, ::testing::WithParamInterface<way_out> { };
 
 TEST_P(console_ways_out, restore_the_terminal_modes)
 {
     const way_out& w = GetParam();
     auto session = start({"TERM=xterm-256color"});
     text_screen expected = probe_screen_after("");
-    ASSERT_TRUE(session->wait_until([&] { return screen_differences(expected, session->screen(), colour_mode::ansi16).empty(); }, 5s))
+    ASSERT_TRUE(session->wait_until(
+        [&] { return screen_differences(expected, session->screen(), colour_mode::ansi16).empty(); }, 5s))
         << screen_differences(expected, session->screen(), colour_mode::ansi16);
     EXPECT_FALSE(session->terminal_modes().c_lflag & (ICANON | ECHO | ISIG)) << "raw while the program runs";
 
@@ -157,26 +160,27 @@ TEST_P(console_ways_out, restore_the_terminal_modes)
     expect_no_alternate_screen(*session);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ways, console_ways_out,
+INSTANTIATE_TEST_SUITE_P(ways, console_ways_out,
     ::testing::Values(way_out{"normal_end", "q", 0, 0, std::nullopt, false},
-                      way_out{"error_stop", "e", 0, 7, std::nullopt, false},
-                      way_out{"ctrl_c_typed", "\x03", 0, 255, std::nullopt, true},
-                      way_out{"sigint", "", SIGINT, 255, std::nullopt, true},
-                      way_out{"ctrl_c_during_the_last_wait", "d\x03", 0, 255, std::nullopt, true},
-                      way_out{"sigterm", "", SIGTERM, std::nullopt, SIGTERM, false},
-                      way_out{"sighup", "", SIGHUP, std::nullopt, SIGHUP, false},
-                      way_out{"crash", "", SIGSEGV, std::nullopt, SIGSEGV, false}),
+        way_out{"error_stop", "e", 0, 7, std::nullopt, false},
+        way_out{"ctrl_c_typed", "\x03", 0, 255, std::nullopt, true},
+        way_out{"sigint", "", SIGINT, 255, std::nullopt, true},
+        way_out{"ctrl_c_during_the_last_wait", "d\x03", 0, 255, std::nullopt, true},
+        way_out{"sigterm", "", SIGTERM, std::nullopt, SIGTERM, false},
+        way_out{"sighup", "", SIGHUP, std::nullopt, SIGHUP, false},
+        way_out{"crash", "", SIGSEGV, std::nullopt, SIGSEGV, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(console_terminal, a_small_terminal_shows_what_fits_and_is_redrawn_when_resized)
 {
     auto session = start({"TERM=xterm-256color", "COLORTERM=truecolor"}, 20, 60);
     const text_screen expected = probe_screen_after("");
-    EXPECT_TRUE(session->wait_until([&] { return screen_differences(expected, session->screen(), colour_mode::truecolor).empty(); }, 5s))
+    EXPECT_TRUE(session->wait_until(
+        [&] { return screen_differences(expected, session->screen(), colour_mode::truecolor).empty(); }, 5s))
         << screen_differences(expected, session->screen(), colour_mode::truecolor);
     session->resize(25, 80);
-    EXPECT_TRUE(session->wait_until([&] { return screen_differences(expected, session->screen(), colour_mode::truecolor).empty(); }, 5s))
+    EXPECT_TRUE(session->wait_until(
+        [&] { return screen_differences(expected, session->screen(), colour_mode::truecolor).empty(); }, 5s))
         << screen_differences(expected, session->screen(), colour_mode::truecolor);
 }
 

@@ -13,7 +13,11 @@ std::string show(const keys& entries)
 {
     std::string text;
     for (key_entry e : entries)
-        text.append("{").append(std::to_string(e.char_code)).append(",").append(std::to_string(e.scan_code)).append("}");
+        text.append("{")
+            .append(std::to_string(e.char_code))
+            .append(",")
+            .append(std::to_string(e.scan_code))
+            .append("}");
     return text;
 }
 
@@ -41,7 +45,7 @@ TEST(key_decoder, terminal_encodings)
         {"ctrl-c is ctrl-break", "\x03", {ctrl_break_entry}},
         {"ctrl-@", std::string(1, '\0'), {{0, 3}}},
         {"utf-8 with a cp437 byte", "\xc3\xa9\xc5\x91\xe2\x96\x92", {{0x82, 0}, {0xB1, 0}}}, // é, ő dropped, ▒
-        {"utf-8 without one", "\xe2\x82\xac", {}},                                       // €
+        {"utf-8 without one", "\xe2\x82\xac", {}}, // €
         {"lone esc", "\x1b", {{27, 0}}},
         {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {{0, 59}, {0, 60}, {0, 61}, {0, 62}}},
         {"xterm F5-F12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~", {{0, 63}, {0, 64}, {0, 68}, {0, 133}, {0, 134}}},
@@ -51,13 +55,19 @@ TEST(key_decoder, terminal_encodings)
         {"xterm modified arrows", "\x1b[1;5C\x1b[1;3A\x1b[1;2D", {{0, 116}, {0, 152}, {0, 75}}},
         {"xterm home end", "\x1b[H\x1b[F\x1bOH\x1bOF", {{0, 71}, {0, 79}, {0, 71}, {0, 79}}},
         {"vt220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
-         {{0, 71}, {0, 82}, {0, 83}, {0, 79}, {0, 73}, {0, 81}}},
+            {{0, 71}, {0, 82}, {0, 83}, {0, 79}, {0, 73}, {0, 81}}},
         {"vt220 F1-F4", "\x1b[11~\x1b[14~", {{0, 59}, {0, 62}}},
         {"ctrl page keys", "\x1b[5;5~\x1b[6;5~", {{0, 132}, {0, 118}}},
         {"linux console F1-F5", "\x1b[[A\x1b[[E", {{0, 59}, {0, 63}}},
-        {"rxvt shift and ctrl", "\x1b[25~\x1b[11^\x1b[23$\x1b[a\x1bOd\x1b[7~", {{0, 86}, {0, 94}, {0, 135}, {0, 72}, {0, 115}, {0, 71}}},
+        {"rxvt shift and ctrl", "\x1b[25~\x1b[11^\x1b[23$\x1b[a\x1bOd\x1b[7~",
+            {{0, 86}, {0, 94}, {0, 135}, {0, 72}, {0, 115}, {0, 71}}},
         {"shift-tab", "\x1b[Z", {{0, 15}}},
-        {"alt letters and digits", "\x1b" "a\x1bZ\x1b" "1\x1b" "0", {{0, 0x1E}, {0, 0x2C}, {0, 120}, {0, 129}}},
+        {"alt letters and digits",
+            "\x1b"
+            "a\x1bZ\x1b"
+            "1\x1b"
+            "0",
+            {{0, 0x1E}, {0, 0x2C}, {0, 120}, {0, 129}}},
         {"alt with a sequence", "\x1b\x1b[A\x1b\x1bOP", {{0, 152}, {0, 104}}},
         {"alt-esc", "\x1b\x1b", {{0, 1}}},
         {"unknown sequences are dropped whole", "\x1b[99~x\x1b[1;2;3;4Zy\x1bOzq", {{'x', 0}, {'y', 0}, {'q', 0}}},

@@ -34,8 +34,14 @@ TEST_F(console_fixture, set_window_is_taken_only_in_range_and_always_homes_the_c
         bool accepted;
     };
     const window_case cases[] = {
-        {1, 1, 80, 25, true}, {11, 13, 72, 19, true}, {5, 5, 5, 5, true},   {0, 1, 80, 25, false},
-        {1, 0, 80, 25, false}, {1, 1, 81, 25, false}, {1, 1, 80, 26, false}, {10, 1, 9, 25, false},
+        {1, 1, 80, 25, true},
+        {11, 13, 72, 19, true},
+        {5, 5, 5, 5, true},
+        {0, 1, 80, 25, false},
+        {1, 0, 80, 25, false},
+        {1, 1, 81, 25, false},
+        {1, 1, 80, 26, false},
+        {10, 1, 9, 25, false},
         {1, 10, 80, 9, false},
     };
     for (const window_case& c : cases) {
@@ -66,8 +72,14 @@ TEST_F(console_fixture, goto_xy_counts_from_the_window_and_ignores_positions_out
     };
     // From column 2, row 2 of the window each time; outside positions leave it there.
     const position_case cases[] = {
-        {1, 1, 11, 13}, {62, 7, 72, 19}, {30, 4, 40, 16}, {11, 15, 12, 14},
-        {63, 1, 12, 14}, {1, 8, 12, 14}, {0, 1, 12, 14}, {1, 0, 12, 14},
+        {1, 1, 11, 13},
+        {62, 7, 72, 19},
+        {30, 4, 40, 16},
+        {11, 15, 12, 14},
+        {63, 1, 12, 14},
+        {1, 8, 12, 14},
+        {0, 1, 12, 14},
+        {1, 0, 12, 14},
     };
     for (const position_case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.x) << "," << int(c.y));
@@ -85,8 +97,16 @@ TEST_F(console_fixture, colour_arithmetic)
         uint8_t attr_after;
     };
     const colour_step steps[] = {
-        {true, 12, 0x47},  {false, 14, 0x4E}, {false, 20, 0xC4}, {false, 7, 0x47}, {true, 8, 0x07},
-        {false, 31, 0x8F}, {true, 15, 0xFF},  {false, 16, 0xF0}, {true, 0, 0x80},  {false, 255, 0x8F},
+        {true, 12, 0x47},
+        {false, 14, 0x4E},
+        {false, 20, 0xC4},
+        {false, 7, 0x47},
+        {true, 8, 0x07},
+        {false, 31, 0x8F},
+        {true, 15, 0xFF},
+        {false, 16, 0xF0},
+        {true, 0, 0x80},
+        {false, 255, 0x8F},
     };
     for (const colour_step& s : steps) {
         if (s.background)
@@ -112,7 +132,8 @@ TEST_F(console_fixture, control_bytes_in_text)
         {"backspace stops at the first column", "\b\bab", 12, 5, "ab", 0},
         {"carriage return goes to the first column", "abc\rX", 11, 5, "Xbc", 0},
         {"line feed keeps the column", "ab\ncd", 14, 6, "ab", 0},
-        {"other control bytes are characters", std::string("\x01\x1b\x00\x7f", 4), 14, 5, std::string("\x01\x1b\x00\x7f", 4), 0},
+        {"other control bytes are characters", std::string("\x01\x1b\x00\x7f", 4), 14, 5,
+            std::string("\x01\x1b\x00\x7f", 4), 0},
     };
     for (const text_case& c : cases) {
         SCOPED_TRACE(c.name);

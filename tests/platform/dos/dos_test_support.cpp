@@ -11,88 +11,109 @@
 
 namespace fs = std::filesystem;
 
-int test_host::count(host_op op) {
-  const int nth = ++calls_[op];
-  if (before_call) before_call(op, nth);
-  return failure_.op == op && failure_.nth == nth ? failure_.host_error : 0;
+int test_host::count(host_op op)
+{
+    const int nth = ++calls_[op];
+    if (before_call)
+        before_call(op, nth);
+    return failure_.op == op && failure_.nth == nth ? failure_.host_error : 0;
 }
 
-int test_host::rename_no_replace(const std::string& from, const std::string& to) {
-  if (const int e = count(host_op::rename)) return e;
-  return posix_dos_host::rename_no_replace(from, to);
+int test_host::rename_no_replace(const std::string& from, const std::string& to)
+{
+    if (const int e = count(host_op::rename))
+        return e;
+    return posix_dos_host::rename_no_replace(from, to);
 }
 
-int test_host::open_read_write(const std::string& path, int& handle) {
-  if (const int e = count(host_op::open)) return e;
-  return posix_dos_host::open_read_write(path, handle);
+int test_host::open_read_write(const std::string& path, int& handle)
+{
+    if (const int e = count(host_op::open))
+        return e;
+    return posix_dos_host::open_read_write(path, handle);
 }
 
-int test_host::read_byte(int handle, uint8_t& byte, bool& at_end) {
-  if (const int e = count(host_op::read)) return e;
-  return posix_dos_host::read_byte(handle, byte, at_end);
+int test_host::read_byte(int handle, uint8_t& byte, bool& at_end)
+{
+    if (const int e = count(host_op::read))
+        return e;
+    return posix_dos_host::read_byte(handle, byte, at_end);
 }
 
-int test_host::write_byte(int handle, uint8_t byte) {
-  if (const int e = count(host_op::write)) return e;
-  return posix_dos_host::write_byte(handle, byte);
+int test_host::write_byte(int handle, uint8_t byte)
+{
+    if (const int e = count(host_op::write))
+        return e;
+    return posix_dos_host::write_byte(handle, byte);
 }
 
-int test_host::close(int handle) {
-  const int e = count(host_op::close);
-  // The handle goes either way, as a failed close leaves it unusable.
-  const int closed = posix_dos_host::close(handle);
-  return e ? e : closed;
+int test_host::close(int handle)
+{
+    const int e = count(host_op::close);
+    // The handle goes either way, as a failed close leaves it unusable.
+    const int closed = posix_dos_host::close(handle);
+    return e ? e : closed;
 }
 
-int test_host::run_child(const std::vector<std::string>& argv) {
-  if (const int e = count(host_op::run)) return e;
-  return child ? child(argv) : posix_dos_host::run_child(argv);
+int test_host::run_child(const std::vector<std::string>& argv)
+{
+    if (const int e = count(host_op::run))
+        return e;
+    return child ? child(argv) : posix_dos_host::run_child(argv);
 }
 
-void dos_test::SetUp() {
-  cwd_before_ = fs::current_path();
-  char pattern[] = "/tmp/qv-dos-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  dir = pattern;
-  fs::current_path(dir);
-  pending_io_error = 0;
-  use_dos_host(host);
+void dos_test::SetUp()
+{
+    cwd_before_ = fs::current_path();
+    char pattern[] = "/tmp/qv-dos-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    fs::current_path(dir);
+    pending_io_error = 0;
+    use_dos_host(host);
 }
 
-void dos_test::TearDown() {
-  use_dos_host(posix_host());
-  set_console_hooks({});
-  fs::current_path(cwd_before_);
-  std::error_code ignored;
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(dir, ignored);
+void dos_test::TearDown()
+{
+    use_dos_host(posix_host());
+    set_console_hooks({});
+    fs::current_path(cwd_before_);
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir, ignored);
 }
 
-void write_file(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+void write_file(const std::string& name, const std::string& bytes)
+{
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string read_file(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+std::string read_file(const std::string& name)
+{
+    std::ifstream file(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> dir_names(const std::string& path) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+std::vector<std::string> dir_names(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-std::optional<error_line_parts> parse_error_line(std::string_view text) {
-  const std::string_view start = "Runtime error ", end = ".\r\n";
-  // "NNN at SSSS:OOOO"
-  constexpr size_t middle = 3 + 4 + 9;
-  if (text.size() != start.size() + middle + end.size() || !text.starts_with(start) || !text.ends_with(end)) return {};
-  const std::string_view number = text.substr(start.size(), 3), location = text.substr(start.size() + 7, 9);
-  const auto all = [](std::string_view s, const char* chars) { return s.find_first_not_of(chars) == s.npos; };
-  if (!all(number, "0123456789") || text.substr(start.size() + 3, 4) != " at " || location[4] != ':' ||
-      !all(location.substr(0, 4), "0123456789ABCDEF") || !all(location.substr(5), "0123456789ABCDEF"))
-    return {};
-  return error_line_parts{std::string(number), std::string(location)};
+std::optional<error_line_parts> parse_error_line(std::string_view text)
+{
+    const std::string_view start = "Runtime error ", end = ".\r\n";
+    // "NNN at SSSS:OOOO"
+    constexpr size_t middle = 3 + 4 + 9;
+    if (text.size() != start.size() + middle + end.size() || !text.starts_with(start) || !text.ends_with(end))
+        return {};
+    const std::string_view number = text.substr(start.size(), 3), location = text.substr(start.size() + 7, 9);
+    const auto all = [](std::string_view s, const char* chars) { return s.find_first_not_of(chars) == s.npos; };
+    if (!all(number, "0123456789") || text.substr(start.size() + 3, 4) != " at " || location[4] != ':'
+        || !all(location.substr(0, 4), "0123456789ABCDEF") || !all(location.substr(5), "0123456789ABCDEF"))
+        return {};
+    return error_line_parts{std::string(number), std::string(location)};
 }
