@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -250,6 +251,22 @@ TEST_F(install_terminal_test, readers_are_passed_over_when_missing)
     EXPECT_TRUE(at_exit_screen());
     EXPECT_EQ(exit_code(), 0);
     EXPECT_EQ(runs(), "c.exe " + magazine.string() + " 0\n") << "without qv_data the start directory's c.exe runs";
+}
+
+TEST_F(install_terminal_test, a_reader_gets_the_terminal_in_the_modes_found_at_start)
+{
+    const fs::path reader = magazine / "qv_data" / "c.exe";
+    std::ofstream(reader) << "#!/bin/sh\nstty -a > '" << (magazine / "modes").string() << "'\n";
+    start();
+    session->send("\x1bOQ");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    std::ifstream in(magazine / "modes");
+    const std::string modes(std::istreambuf_iterator<char>(in), {});
+    // stty lists a flag that is set by its name alone, one that is cleared with a "-" in front.
+    for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
+        EXPECT_TRUE(std::regex_search(modes, std::regex(std::string("(^|\\s)") + flag + "(\\s|$)")))
+            << flag << " in: " << modes;
 }
 
 TEST_F(install_terminal_test, exit_screen_stays_in_yellow_on_black_for_about_a_second_and_a_half)
