@@ -1,6 +1,8 @@
 // advpack [--unpack] DIR: turns the advert's seven working-named files in DIR into their stored
 // form for the configured prefix key (or back). Checks everything first and changes nothing
 // when the directory is not in the expected state.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -30,9 +32,21 @@ fs::path entry_named(const fs::path& dir, std::string_view name)
     return {};
 }
 
+// As the launcher's DOS layer sees it: a file without write bits is read-only, also for root.
+bool writable(const fs::path& path)
+{
+    constexpr fs::perms write_bits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    std::error_code ignored;
+    return (fs::status(path, ignored).permissions() & write_bits) != fs::perms::none
+        && ::access(path.c_str(), W_OK) == 0;
+}
+
 bool ready_to_convert(const fs::path& dir, bool unpack)
 {
-    bool ready = true;
+    // A rename refused after the prefix was changed would leave a file scrambled under its working name.
+    bool ready = ::access(dir.c_str(), W_OK | X_OK) == 0;
+    if (!ready)
+        std::fprintf(stderr, "advpack: %s: its files cannot be renamed\n", dir.c_str());
     for (const data_file& row : data_file_table) {
         const char* from = unpack ? row.stored_name : row.working_name;
         const char* to = unpack ? row.working_name : row.stored_name;
@@ -44,6 +58,9 @@ bool ready_to_convert(const fs::path& dir, bool unpack)
         } else if (fs::file_size(source, ignored) + 1 < static_cast<uintmax_t>(row.count)) {
             std::fprintf(
                 stderr, "advpack: %s: %s is shorter than its %d-byte prefix\n", dir.c_str(), from, row.count - 1);
+            ready = false;
+        } else if (!writable(source)) {
+            std::fprintf(stderr, "advpack: %s: %s is read-only\n", dir.c_str(), from);
             ready = false;
         }
         if (!entry_named(dir, to).empty()) {

@@ -22,10 +22,6 @@ void change_dir(std::string_view path)
 {
     if (path.empty())
         return;
-    if (path.size() > dos_dir_limit) {
-        pending_io_error = dos_error::path_not_found;
-        return;
-    }
     const char drive = dos_drive_of(path);
     if (drive != 0) {
         if (drive != host_drive) {
@@ -34,6 +30,10 @@ void change_dir(std::string_view path)
         }
         if (path.size() == 2)
             return;
+    }
+    if (path.size() > dos_dir_limit) {
+        pending_io_error = dos_error::path_not_found;
+        return;
     }
     dos_host& host = current_dos_host();
     const host_path dir = resolve_dos_path(host, path);

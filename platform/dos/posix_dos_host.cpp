@@ -19,8 +19,14 @@ dos_host* chosen_host = nullptr;
 // atomically; where links are refused too, check then rename.
 int rename_by_link(const std::string& from, const std::string& to)
 {
-    if (::link(from.c_str(), to.c_str()) == 0)
-        return ::unlink(from.c_str()) == 0 ? 0 : errno;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0)
+            return 0;
+        // Leave the file under its old name only, as a failed rename does.
+        const int e = errno;
+        ::unlink(to.c_str());
+        return e;
+    }
     if (errno == EEXIST)
         return EEXIST;
     struct stat st;

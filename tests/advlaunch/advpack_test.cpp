@@ -1,4 +1,7 @@
 // advpack on a directory, and the demo advert it prepares shown by advlaunch.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -67,6 +70,7 @@ TEST_F(advpack_dir, bad_input_is_reported_and_changes_nothing)
         {[] { fs::remove("magic.voc"); }, "no file magic.voc"},
         {[] { write_file("5.DAT", "in the way"); }, "5.dat is there already"},
         {[] { write_file("pro.fli", "short"); }, "pro.fli is shorter than its 19-byte prefix"},
+        {[] { ::chmod("magic.voc", 0444); }, "magic.voc is read-only"},
     };
     for (const bad_dir& c : cases) {
         SCOPED_TRACE(c.message);
@@ -88,6 +92,22 @@ TEST_F(advpack_dir, bad_input_is_reported_and_changes_nothing)
     std::string err;
     EXPECT_EQ(run(QV_ADVPACK, nullptr, &err), 2);
     EXPECT_TRUE(err.starts_with("usage: advpack")) << err;
+}
+
+// A refused rename must not come after a prefix was already changed.
+TEST_F(advpack_dir, directory_without_write_permission_changes_nothing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may rename in any directory";
+    const std::string player(150, 'p');
+    write_working_advert(player);
+    ::chmod(".", 0555);
+    std::string err;
+    EXPECT_EQ(run(advpack_command, nullptr, &err), 1);
+    ::chmod(".", 0755);
+    EXPECT_NE(err.find("cannot be renamed"), std::string::npos) << err;
+    for (size_t row = 0; row < data_file_table.size(); ++row)
+        EXPECT_EQ(read_file(data_file_table[row].working_name), plain_content(row, player));
 }
 
 // The demo player reports each medium it finds scrambled.

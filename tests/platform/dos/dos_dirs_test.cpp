@@ -79,6 +79,10 @@ TEST_F(dos_dirs, paths_over_127_bytes_are_refused)
     change_dir(longest);
     EXPECT_EQ(pending_io_error, 0);
     EXPECT_EQ(get_current_dir(0), here + "\\" + longest);
+    // The drive is selected before the directory: a long path on an absent drive still fails there.
+    pending_io_error = 0;
+    change_dir("A:\\" + longest);
+    EXPECT_EQ(pending_io_error, 15);
 }
 
 } // namespace
