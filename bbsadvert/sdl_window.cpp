@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace bbs {
 namespace {
@@ -12,15 +14,20 @@ constexpr int picture_width = 320;
 constexpr int picture_height = 240; // 4:3
 constexpr int initial_scale = 3;
 
-bool display_present()
+// SDL's drivers for the displays the environment names, or none. Left to itself SDL falls back
+// quietly to an offscreen driver nobody sees, also when the display named cannot be reached.
+std::string visible_drivers()
 {
-    // Without one SDL would fall back quietly to an offscreen driver nobody sees.
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
+    std::string drivers;
+    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0')
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += driver;
     }
-    return false;
+    return drivers;
 }
 
 // The DAC's 6-bit levels as 8 bits, full scale mapped to full scale.
@@ -62,8 +69,10 @@ bool sdl_window::open()
 {
     if (is_open())
         return true;
-    if (!display_present())
+    const std::string drivers = visible_drivers();
+    if (drivers.empty())
         return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // The break keys belong to the terminal's handling, not to SDL's quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Plain window pixels: without a GPU, SDL's GL path costs several times the CPU of a direct blit.

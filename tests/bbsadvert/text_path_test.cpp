@@ -66,6 +66,18 @@ TEST(bbsadvert_text_path, shows_the_caption_at_row_25_column_4_in_white_and_ends
     EXPECT_TRUE(local_modes_as_at_start(session));
 }
 
+TEST(bbsadvert_text_path, a_display_that_cannot_be_reached_is_no_display)
+{
+    pty_options options = advert_on_terminal();
+    options.environment.push_back("DISPLAY=unix:99999"); // a local socket nobody serves
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_until([&] { return caption_shown(session); }, 10s)) << session.output();
+    session.send("x");
+    const auto end = session.wait_exit(5s);
+    ASSERT_TRUE(end) << "still running after the key";
+    EXPECT_EQ(end->exit_code, 0);
+}
+
 TEST(bbsadvert_text_path, ctrl_c_ends_it_at_once_without_clearing_and_restores_the_terminal)
 {
     pty_session session(advert_on_terminal());
