@@ -1,6 +1,7 @@
 // bbsadvert: the BBS advert screen, shown until a key is waiting.
 
 #include "line_animation.h"
+#include "paced_drawing.h"
 #include "pc_video_host.h"
 #include "picture.h"
 #include "refresh_keyboard.h"
@@ -14,8 +15,9 @@ int main()
     bbs::sdl_window window;
     bbs::pc_video_host host(window);
     bbs::vga_adapter vga(host);
-    bbs::show_picture(vga);
     bbs::refresh_keyboard keys(vga, window, terminal);
+    bbs::paced_drawing watched(vga, keys);
+    bbs::show_picture(watched);
     bbs::run_line_animation(vga, keys);
     vga.set_video_mode(bbs::text_mode);
     return 0;
