@@ -69,7 +69,8 @@ size_t utf8_length(uint8_t lead)
 std::optional<char32_t> decode_utf8(std::string_view unit)
 {
     auto lead = static_cast<uint8_t>(unit[0]);
-    if (unit.size() == 1)
+    // A lone byte, or a character cut off by a byte that cannot continue it.
+    if (unit.size() == 1 || unit.size() != utf8_length(lead))
         return std::nullopt;
     char32_t c = lead & (0x7F >> unit.size());
     for (size_t i = 1; i < unit.size(); ++i) {
@@ -209,8 +210,11 @@ size_t key_decoder::unit_length(std::string_view bytes)
         return 2;
     if (bytes.size() < 3)
         return 0;
-    if (second == '[' && bytes[2] == '[')
-        return bytes.size() < 4 ? 0 : 4;
+    if (second == '[' && bytes[2] == '[') {
+        if (bytes.size() < 4)
+            return 0;
+        return is_final(static_cast<uint8_t>(bytes[3])) ? 4 : 3;
+    }
     for (size_t i = 2; i < bytes.size(); ++i) {
         auto b = static_cast<uint8_t>(bytes[i]);
         if (b == '$' || is_final(b))

@@ -77,9 +77,11 @@ void terminal_host::show(const text_screen& screen)
     send();
 }
 
+// At once: the PC also beeps at a full keyboard buffer while nothing is written.
 void terminal_host::bell()
 {
     out_ += bell_bytes_;
+    send();
 }
 
 std::vector<key_entry> terminal_host::take_keys(bool wait)

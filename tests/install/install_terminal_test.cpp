@@ -222,6 +222,14 @@ TEST_F(install_terminal_test, exit_keys_and_keys_that_do_nothing)
     EXPECT_EQ(runs(), "") << "nothing was launched";
 }
 
+TEST_F(install_terminal_test, keys_beyond_a_full_keyboard_buffer_beep_while_the_menu_waits)
+{
+    start();
+    // More keys at once than the buffer holds, however the terminal splits them into reads.
+    session->send(std::string(40, 'x'));
+    EXPECT_TRUE(session->wait_until([&] { return session->output().find('\a') != std::string::npos; }, 5s));
+}
+
 TEST_F(install_terminal_test, f1_on_the_vga_advice_launches_at_once)
 {
     start();

@@ -74,8 +74,10 @@ TEST(key_decoder, terminal_encodings)
         {"alt with no pc code", "\x1b!a", {{'a', 0}}},
         {"broken by a control byte", "\x1b[1;\x03", {ctrl_break_entry}},
         {"broken by esc", "\x1b[15\x1bOP", {{0, 59}}},
+        {"linux console broken off", "\x1b[[\x1bOP\x1b[[\x03", {{0, 59}, ctrl_break_entry}},
         {"overlong parameters", std::string("\x1b[").append(40, '1').append("~z"), {{'z', 0}}},
         {"invalid utf-8", "\x80\xc3(\xff\xe2\x96", {{'(', 0}}},
+        {"utf-8 broken off by a plain byte", "\xe1\x80x\xe0\xbby", {{'x', 0}, {'y', 0}}},
         {"cut off at the end", "a\x1b[1;5", {{'a', 0}}},
     };
     for (const encoding_case& c : cases)
