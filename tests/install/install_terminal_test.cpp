@@ -67,8 +67,8 @@ class install_terminal_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/install-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "install-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         magazine = pattern;
         fs::create_directory(magazine / "qv_data");
         add_reader(magazine / "qv_data" / "emu.com");
