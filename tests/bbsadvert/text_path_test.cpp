@@ -24,7 +24,8 @@ pty_options advert_on_terminal()
 {
     pty_options options;
     options.program = BBSADVERT_PROGRAM;
-    options.environment = {"TERM=xterm-256color"}; // no DISPLAY, no WAYLAND_DISPLAY
+    // No DISPLAY, no WAYLAND_DISPLAY; SDL's libdbus buffers are known to outlive a sanitized run.
+    options.environment = {"TERM=xterm-256color", std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS};
     return options;
 }
 

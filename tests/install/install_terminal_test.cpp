@@ -13,7 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -272,9 +273,12 @@ TEST_F(install_terminal_test, a_reader_gets_the_terminal_in_the_modes_found_at_s
     std::ifstream in(magazine / "modes");
     const std::string modes(std::istreambuf_iterator<char>(in), {});
     // stty lists a flag that is set by its name alone, one that is cleared with a "-" in front.
+    std::set<std::string> words;
+    std::istringstream listing(modes);
+    for (std::string word; listing >> word;)
+        words.insert(word);
     for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
-        EXPECT_TRUE(std::regex_search(modes, std::regex(std::string("(^|\\s)") + flag + "(\\s|$)")))
-            << flag << " in: " << modes;
+        EXPECT_TRUE(words.contains(flag)) << flag << " in: " << modes;
 }
 
 TEST_F(install_terminal_test, exit_screen_stays_in_yellow_on_black_for_about_a_second_and_a_half)
