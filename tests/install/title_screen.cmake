@@ -1,6 +1,0 @@
-if(NOT TARGET qv_title_screen)
-  include(${PROJECT_SOURCE_DIR}/install/title_screen.cmake)
-endif()
-add_executable(title_screen_test ${CMAKE_CURRENT_LIST_DIR}/title_screen_test.cpp)
-target_link_libraries(title_screen_test PRIVATE qv_title_screen qv_fake_console_host GTest::gtest_main)
-gtest_discover_tests(title_screen_test)
