@@ -1,8 +1,8 @@
-#include "advert_sequence.h"
+#include "advlaunch/advert_sequence.h"
 
-#include "data_files.h"
-#include "dos.h"
-#include "dos_host.h"
+#include "advlaunch/data_files.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ void show_advert()
     clear_terminal();
     rename_all(true);
     scramble_all();
-    if (!break_requested())
-        run_program("pramuzet.exe", "pramuzet.act");
+    if (!dos::break_requested())
+        dos::run_program("pramuzet.exe", "pramuzet.act");
     scramble_all();
     rename_all(false);
-    terminate_program(break_requested() ? 255 : 0);
+    dos::terminate_program(dos::break_requested() ? 255 : 0);
 }

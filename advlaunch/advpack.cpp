@@ -9,8 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "data_files.h"
-#include "dos.h"
+#include "advlaunch/data_files.h"
+#include "platform/dos/dos.h"
 
 namespace fs = std::filesystem;
 

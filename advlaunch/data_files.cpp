@@ -1,11 +1,11 @@
-#include "data_files.h"
+#include "advlaunch/data_files.h"
 
-#include "dos.h"
+#include "platform/dos/dos.h"
 
 void rename_data_file(std::string old_name, std::string new_name)
 {
-    rename_file(old_name, new_name);
-    check_io();
+    dos::rename_file(old_name, new_name);
+    dos::check_io();
 }
 
 void scramble_prefix(std::string name, int32_t count)
@@ -13,21 +13,21 @@ void scramble_prefix(std::string name, int32_t count)
     // The counter is tested after its first increment, so a count below 2 would never be met.
     if (count < 2)
         return;
-    byte_file reading, writing;
-    open_file(reading, name);
-    check_io();
-    open_file(writing, name);
-    check_io();
+    dos::byte_file reading, writing;
+    dos::open_file(reading, name);
+    dos::check_io();
+    dos::open_file(writing, name);
+    dos::check_io();
     int32_t counter = 1;
     do {
-        const uint8_t plain = read_byte(reading);
-        check_io();
-        write_byte(writing, plain ^ prefix_key);
-        check_io();
+        const uint8_t plain = dos::read_byte(reading);
+        dos::check_io();
+        dos::write_byte(writing, plain ^ prefix_key);
+        dos::check_io();
         ++counter;
     } while (counter != count);
-    close_file(reading);
-    check_io();
-    close_file(writing);
-    check_io();
+    dos::close_file(reading);
+    dos::check_io();
+    dos::close_file(writing);
+    dos::check_io();
 }

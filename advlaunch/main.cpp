@@ -1,8 +1,8 @@
-#include "advert_sequence.h"
-#include "dos.h"
+#include "advlaunch/advert_sequence.h"
+#include "platform/dos/dos.h"
 
 int main()
 {
-    dos_start();
+    dos::start();
     show_advert();
 }

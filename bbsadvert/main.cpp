@@ -1,13 +1,13 @@
 // bbsadvert: the BBS advert screen, shown until a key is waiting.
 
-#include "line_animation.h"
-#include "paced_drawing.h"
-#include "pc_video_host.h"
-#include "picture.h"
-#include "refresh_keyboard.h"
-#include "sdl_window.h"
-#include "stdin_keyboard.h"
-#include "vga_adapter.h"
+#include "bbsadvert/model/line_animation.h"
+#include "bbsadvert/model/paced_drawing.h"
+#include "bbsadvert/host/pc_video_host.h"
+#include "bbsadvert/model/picture.h"
+#include "bbsadvert/host/refresh_keyboard.h"
+#include "bbsadvert/host/sdl_window.h"
+#include "bbsadvert/host/stdin_keyboard.h"
+#include "bbsadvert/model/vga_adapter.h"
 
 int main()
 {

@@ -4,9 +4,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "line_animation.h"
-#include "picture.h"
-#include "vga_adapter.h"
+#include "bbsadvert/model/line_animation.h"
+#include "bbsadvert/model/picture.h"
+#include "bbsadvert/model/vga_adapter.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ namespace {
 // Paints every shown state, as the terminal host does, and counts the bytes.
 class painting_host : public console_host {
 public:
-    explicit painting_host(colour_mode colours)
+    explicit painting_host(color_mode colours)
         : painter(colours)
     {
     }
@@ -30,16 +30,16 @@ public:
 
 text_screen title_screen()
 {
-    painting_host host(colour_mode::ansi16);
+    painting_host host(color_mode::ansi16);
     text_console console(host, 0x07);
-    use_console(console);
-    set_text_mode(3);
+    crt::use_console(console);
+    crt::set_text_mode(3);
     draw_title_screen();
     return console.screen();
 }
 
 // One paint of the finished title screen onto a cleared terminal.
-void full_paint(benchmark::State& state, colour_mode colours)
+void full_paint(benchmark::State& state, color_mode colours)
 {
     const text_screen screen = title_screen();
     size_t bytes = 0;
@@ -56,14 +56,14 @@ void full_paint(benchmark::State& state, colour_mode colours)
 }
 
 // The title screen drawn as the program draws it, each operation shown as it returns.
-void drawn_as_the_program_does(benchmark::State& state, colour_mode colours)
+void drawn_as_the_program_does(benchmark::State& state, color_mode colours)
 {
     size_t bytes = 0;
     for (auto _ : state) {
         painting_host host(colours);
         text_console console(host, 0x07);
-        use_console(console);
-        set_text_mode(3);
+        crt::use_console(console);
+        crt::set_text_mode(3);
         draw_title_screen();
         bytes = host.out.size();
         benchmark::DoNotOptimize(host.out.data());
@@ -72,7 +72,7 @@ void drawn_as_the_program_does(benchmark::State& state, colour_mode colours)
 }
 
 // One cell changed on the painted title screen, the cursor back where it was.
-void one_cell(benchmark::State& state, colour_mode colours)
+void one_cell(benchmark::State& state, color_mode colours)
 {
     const text_screen screen = title_screen();
     text_screen changed = screen;
@@ -93,12 +93,12 @@ void one_cell(benchmark::State& state, colour_mode colours)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-BENCHMARK_CAPTURE(full_paint, colours_16, colour_mode::ansi16);
-BENCHMARK_CAPTURE(full_paint, truecolor, colour_mode::truecolor);
-BENCHMARK_CAPTURE(drawn_as_the_program_does, colours_16, colour_mode::ansi16);
-BENCHMARK_CAPTURE(drawn_as_the_program_does, truecolor, colour_mode::truecolor);
-BENCHMARK_CAPTURE(one_cell, colours_16, colour_mode::ansi16);
-BENCHMARK_CAPTURE(one_cell, truecolor, colour_mode::truecolor);
+BENCHMARK_CAPTURE(full_paint, colors_16, color_mode::ansi16);
+BENCHMARK_CAPTURE(full_paint, truecolor, color_mode::truecolor);
+BENCHMARK_CAPTURE(drawn_as_the_program_does, colors_16, color_mode::ansi16);
+BENCHMARK_CAPTURE(drawn_as_the_program_does, truecolor, color_mode::truecolor);
+BENCHMARK_CAPTURE(one_cell, colors_16, color_mode::ansi16);
+BENCHMARK_CAPTURE(one_cell, truecolor, color_mode::truecolor);
 
 } // namespace
 

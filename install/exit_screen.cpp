@@ -1,4 +1,6 @@
-#include "menu.h"
+#include "install/exit_screen.h"
+
+#include "install/launch_reader.h"
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -15,15 +17,15 @@ static_assert(credits_line.size() == 51 && slogan_line.size() == 32);
 
 void show_exit_screen()
 {
-    set_text_mode(3);
-    set_text_background(0);
-    set_text_color(14);
-    clear_window();
-    write_text(credits_line);
-    write_line();
-    write_text(slogan_line);
-    write_line();
-    delay_ms(1500);
-    change_dir(saved_dir);
-    terminate_program(0);
+    crt::set_text_mode(3);
+    crt::set_text_background(0);
+    crt::set_text_color(14);
+    crt::clear_window();
+    crt::write_text(credits_line);
+    crt::write_line();
+    crt::write_text(slogan_line);
+    crt::write_line();
+    crt::delay_ms(1500);
+    dos::change_dir(saved_dir);
+    dos::terminate_program(0);
 }

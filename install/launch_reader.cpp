@@ -1,23 +1,25 @@
-#include "launch_reader.h"
+#include "install/launch_reader.h"
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 
-void launch_reader(std::span<const std::string_view> reader_programs, std::string& saved_dir)
-{
-    set_window(1, 1, 80, 25);
-    set_text_mode(3);
-    set_text_color(7);
-    set_text_background(0);
-    clear_window();
+std::string saved_dir;
 
-    saved_dir = get_current_dir(0);
+void launch_reader(std::span<const std::string_view> reader_programs)
+{
+    crt::set_window(1, 1, 80, 25);
+    crt::set_text_mode(3);
+    crt::set_text_color(7);
+    crt::set_text_background(0);
+    crt::clear_window();
+
+    saved_dir = dos::get_current_dir(0);
     // Plain concatenation: in the root this gives two backslashes, which the DOS layer reads as one.
     std::string data_path = saved_dir + "\\qv_data";
     if (data_path.size() > 255)
         data_path.resize(255);
-    change_dir(data_path);
+    dos::change_dir(data_path);
 
     for (std::string_view name : reader_programs)
-        run_program(name, "");
+        dos::run_program(name, "");
 }

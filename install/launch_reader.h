@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// The drive and directory current before a launch; empty when nothing was launched.
+extern std::string saved_dir;
+
 // Runs the reader programs of one menu choice from the data directory below the current one.
 // Fills saved_dir with the drive and directory to return to; does not change back itself.
-void launch_reader(std::span<const std::string_view> reader_programs, std::string& saved_dir);
+void launch_reader(std::span<const std::string_view> reader_programs);

@@ -4,7 +4,7 @@
 
 int main()
 {
-    dos_start();
-    console_start();
+    dos::start();
+    crt::start();
     run_menu();
 }

@@ -1,5 +1,6 @@
-#include "menu.h"
+#include "install/menu.h"
 
+#include "install/exit_screen.h"
 #include "install/launch_reader.h"
 #include "install/title_screen.h"
 #include "platform/console/console.h"
@@ -8,8 +9,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-
-std::string saved_dir;
 
 namespace {
 
@@ -54,23 +53,23 @@ constexpr std::array<std::string_view, 1> ega_readers = {"e.exe"};
 void write_lines(std::span<const std::string_view> lines)
 {
     for (std::string_view line : lines) {
-        write_text(line);
-        write_line();
+        crt::write_text(line);
+        crt::write_line();
     }
 }
 
 // The window is not cleared afterwards: the menu is written below the advice and scrolls it out.
 void show_advice(std::span<const std::string_view> advice)
 {
-    clear_window();
+    crt::clear_window();
     write_lines(advice);
-    while (!key_pressed()) {
+    while (!crt::key_pressed()) {
     }
 }
 
 [[noreturn]] void launch_and_exit(std::span<const std::string_view> reader_programs)
 {
-    launch_reader(reader_programs, saved_dir);
+    launch_reader(reader_programs);
     show_exit_screen();
 }
 
@@ -78,23 +77,23 @@ void show_advice(std::span<const std::string_view> advice)
 
 void run_menu()
 {
-    set_text_mode(3);
+    crt::set_text_mode(3);
     draw_title_screen();
-    goto_xy(22, 11);
-    set_text_color(7);
-    write_text(header_line);
-    write_line();
-    set_text_color(10);
-    set_window(11, 13, 72, 19);
+    crt::goto_xy(22, 11);
+    crt::set_text_color(7);
+    crt::write_text(header_line);
+    crt::write_line();
+    crt::set_text_color(10);
+    crt::set_window(11, 13, 72, 19);
 
     for (;;) {
         write_lines(menu_lines);
-        goto_xy(11, 15);
+        crt::goto_xy(11, 15);
         bool back_to_menu = false;
         while (!back_to_menu) {
-            uint8_t menu_key = read_key();
+            uint8_t menu_key = crt::read_key();
             if (menu_key == 0)
-                menu_key = read_key();
+                menu_key = crt::read_key();
             switch (menu_key) {
             case 0x3B:
                 launch_and_exit(hercules_readers);

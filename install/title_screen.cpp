@@ -1,4 +1,4 @@
-#include "title_screen.h"
+#include "install/title_screen.h"
 
 #include "platform/console/console.h"
 
@@ -25,15 +25,15 @@ std::string title_line()
 
 void write_at(uint8_t x, uint8_t y, std::string_view text)
 {
-    goto_xy(x, y);
-    write_text(text);
-    write_line();
+    crt::goto_xy(x, y);
+    crt::write_text(text);
+    crt::write_line();
 }
 
 void write_lines(std::string_view text)
 {
-    write_text(text);
-    write_line();
+    crt::write_text(text);
+    crt::write_line();
 }
 
 } // namespace
@@ -54,31 +54,31 @@ void draw_title_screen()
     const std::string short_dark_shade(2, '\xB2');
     const std::string long_dark_shade(64, '\xB2');
 
-    clear_window();
-    set_window(1, 1, 80, 25);
-    set_text_background(12);
-    set_text_color(14);
+    crt::clear_window();
+    crt::set_window(1, 1, 80, 25);
+    crt::set_text_background(12);
+    crt::set_text_color(14);
     write_lines(blank_line);
     for (int row = 2; row <= 24; ++row)
         write_lines(field_line);
 
-    set_text_color(15);
+    crt::set_text_color(15);
     write_at(15, 3, title_top);
     write_at(15, 4, title_middle);
     write_at(15, 5, title_bottom);
 
-    set_text_color(0);
+    crt::set_text_color(0);
     write_at(66, 5, short_light_shade);
     write_at(66, 4, short_light_shade);
     write_at(17, 6, long_light_shade);
 
-    set_text_color(8);
+    crt::set_text_color(8);
     write_at(10, 10, box_top);
     for (uint8_t row = 11; row <= 19; ++row)
         write_at(10, row, box_side);
     write_at(10, 20, box_bottom);
 
-    set_text_color(0);
+    crt::set_text_color(0);
     for (uint8_t row = 11; row <= 20; ++row)
         write_at(74, row, short_dark_shade);
     write_at(12, 21, long_dark_shade);

@@ -33,28 +33,28 @@ std::string lower_base_name(std::string_view path)
 
 int main(int, char** argv)
 {
-    dos_start();
-    console_start();
+    dos::start();
+    crt::start();
     const std::string program = lower_base_name(argv[0]);
 
-    set_text_mode(3);
-    set_text_background(1);
-    set_text_color(15);
-    clear_window();
-    set_window(5, 8, 76, 16);
-    write_text("Demo reader " + program);
-    write_line();
-    write_line();
-    set_text_color(14);
-    write_text(std::string("Stands for ") + std::string(adapter_of(program)) + ".");
-    write_line();
-    set_text_color(7);
-    write_text("The real reader of the issue would show the magazine here.");
-    write_line();
-    write_line();
-    write_text("Press any key to go on.");
-    write_line();
-    if (read_key() == 0)
-        read_key();
-    terminate_program(0);
+    crt::set_text_mode(3);
+    crt::set_text_background(1);
+    crt::set_text_color(15);
+    crt::clear_window();
+    crt::set_window(5, 8, 76, 16);
+    crt::write_text("Demo reader " + program);
+    crt::write_line();
+    crt::write_line();
+    crt::set_text_color(14);
+    crt::write_text(std::string("Stands for ") + std::string(adapter_of(program)) + ".");
+    crt::write_line();
+    crt::set_text_color(7);
+    crt::write_text("The real reader of the issue would show the magazine here.");
+    crt::write_line();
+    crt::write_line();
+    crt::write_text("Press any key to go on.");
+    crt::write_line();
+    if (crt::read_key() == 0)
+        crt::read_key();
+    dos::terminate_program(0);
 }

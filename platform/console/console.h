@@ -3,15 +3,19 @@
 #include <cstdint>
 #include <string_view>
 
+class text_console;
+
+namespace crt {
+
 // The PC colour text screen and keyboard of the running program, as free operations on the active console.
 // Positions are 1-based, column first, within the current window.
 
 // Program start: the console runs on the controlling terminal (/dev/tty) in raw mode, startup_attr 0x07.
 // Without a terminal it says so on stderr and ends the program with exit code 1.
-void console_start();
+void start();
 // As console_start, for output only: the keyboard stays with the terminal's own line discipline,
 // so standard input and the system's Ctrl-C handling keep working; read_key must not be used.
-void console_start_output_only();
+void start_output_only();
 
 void set_text_mode(uint16_t mode);
 void set_window(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
@@ -25,6 +29,7 @@ uint8_t read_key();
 bool key_pressed();
 void delay_ms(uint16_t n);
 
-class text_console;
 // Makes the given console the one the operations above act on (tests pass one with a fake host).
 void use_console(text_console& console);
+
+} // namespace crt

@@ -1,6 +1,8 @@
-#include "console.h"
+#include "platform/console/console.h"
 
-#include "text_console.h"
+#include "platform/console/text_console.h"
+
+namespace crt {
 
 namespace {
 
@@ -29,3 +31,5 @@ void write_line() { console().write_line(); }
 uint8_t read_key() { return console().read_key(); }
 bool key_pressed() { return console().key_pressed(); }
 void delay_ms(uint16_t n) { console().delay_ms(n); }
+
+} // namespace crt

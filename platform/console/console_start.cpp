@@ -1,13 +1,15 @@
-#include "console.h"
+#include "platform/console/console.h"
 
-#include "terminal_host.h"
-#include "text_console.h"
+#include "platform/console/terminal_host.h"
+#include "platform/console/text_console.h"
 
 #include "platform/dos/dos.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+namespace crt {
 
 namespace {
 
@@ -17,7 +19,7 @@ std::unique_ptr<terminal_host> terminal;
 
 terminal_host& open_terminal(terminal_host::keyboard_use use)
 {
-    terminal = terminal_host::open(use, [](uint8_t exit_code) { terminate_program(exit_code); });
+    terminal = terminal_host::open(use, [](uint8_t exit_code) { dos::terminate_program(exit_code); });
     if (!terminal) {
         std::fputs("This program needs a terminal: it could not open /dev/tty.\n", stderr);
         std::exit(1);
@@ -34,11 +36,11 @@ text_console& start_on(terminal_host& host)
 
 } // namespace
 
-void console_start()
+void start()
 {
     terminal_host& host = open_terminal(terminal_host::keyboard_use::raw_keys);
     text_console& started = start_on(host);
-    set_console_hooks({
+    dos::set_console_hooks({
         .before_child = [&host] { host.give_back(); },
         .after_child = [&host] { host.take_back(); },
         .at_end =
@@ -50,8 +52,10 @@ void console_start()
     });
 }
 
-void console_start_output_only()
+void start_output_only()
 {
     start_on(open_terminal(terminal_host::keyboard_use::output_only));
     std::atexit([] { terminal->give_back(); });
 }
+
+} // namespace crt

@@ -1,6 +1,6 @@
-#include "key_decoder.h"
+#include "platform/console/key_decoder.h"
 
-#include "cp437.h"
+#include "platform/console/cp437.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console_host.h"
+#include "platform/console/console_host.h"
 
 #include <cstdint>
 #include <map>

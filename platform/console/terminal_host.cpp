@@ -1,7 +1,7 @@
-#include "terminal_host.h"
+#include "platform/console/terminal_host.h"
 
-#include "terminal_signals.h"
-#include "terminfo_caps.h"
+#include "platform/console/terminal_signals.h"
+#include "platform/console/terminfo_caps.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,11 +18,11 @@ namespace {
 // Long enough for a sequence split by a slow link, short enough that a lone Esc feels immediate.
 constexpr int escape_wait_ms = 50;
 
-colour_mode colours_from_environment()
+color_mode colors_from_environment()
 {
     const char* colorterm = std::getenv("COLORTERM");
     std::string_view value = colorterm ? colorterm : "";
-    return value == "truecolor" || value == "24bit" ? colour_mode::truecolor : colour_mode::ansi16;
+    return value == "truecolor" || value == "24bit" ? color_mode::truecolor : color_mode::ansi16;
 }
 
 termios raw_from(termios modes)
@@ -48,7 +48,7 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     : fd_(fd)
     , use_(use)
     , end_(std::move(end))
-    , painter_(colours_from_environment())
+    , painter_(colors_from_environment())
     , decoder_(caps.keys)
     , bell_bytes_(caps.bell_bytes)
 {
@@ -123,7 +123,7 @@ void terminal_host::end_program(uint8_t exit_code)
 
 void terminal_host::give_back()
 {
-    painter_.reset_colours(out_);
+    painter_.reset_colors(out_);
     send();
     if (use_ == keyboard_use::raw_keys)
         tcsetattr(fd_, TCSADRAIN, &modes_at_start_);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "console_host.h"
-#include "key_decoder.h"
-#include "terminal_painter.h"
-#include "terminfo_caps.h"
+#include "platform/console/console_host.h"
+#include "platform/console/key_decoder.h"
+#include "platform/console/terminal_painter.h"
+#include "platform/console/terminfo_caps.h"
 
 #include <functional>
 #include <memory>

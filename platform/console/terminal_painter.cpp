@@ -1,6 +1,6 @@
-#include "terminal_painter.h"
+#include "platform/console/terminal_painter.h"
 
-#include "cp437.h"
+#include "platform/console/cp437.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ void append_number(std::string& out, int n)
 
 } // namespace
 
-terminal_painter::terminal_painter(colour_mode colours)
-    : colours_(colours)
+terminal_painter::terminal_painter(color_mode colours)
+    : colors_(colours)
 {
 }
 
@@ -93,7 +93,7 @@ void terminal_painter::paint(const text_screen& screen, std::string& out)
         move_to(screen.cursor_x, screen.cursor_y, out);
 }
 
-void terminal_painter::reset_colours(std::string& out)
+void terminal_painter::reset_colors(std::string& out)
 {
     out += "\x1b[0m";
     attr_ = -1;
@@ -132,21 +132,21 @@ void terminal_painter::select_attr(uint8_t attr, std::string& out)
     else if ((attr_ & 0x80) != (attr & 0x80))
         out += blink ? "5;" : "25;";
     if (attr_ < 0 || (attr_ & 0x0F) != (attr & 0x0F)) {
-        append_colour(attr & 0x0F, false, out);
+        append_color(attr & 0x0F, false, out);
         out += ';';
     }
     if (attr_ < 0 || (attr_ & 0x70) != (attr & 0x70)) {
-        append_colour((attr >> 4) & 0x07, true, out);
+        append_color((attr >> 4) & 0x07, true, out);
         out += ';';
     }
     out.back() = 'm';
     attr_ = attr;
 }
 
-void terminal_painter::append_colour(int pc_colour, bool background, std::string& out) const
+void terminal_painter::append_color(int pc_color, bool background, std::string& out) const
 {
-    if (colours_ == colour_mode::truecolor) {
-        const rgb& c = vga_text_palette[pc_colour];
+    if (colors_ == color_mode::truecolor) {
+        const rgb& c = vga_text_palette[pc_color];
         out += background ? "48;2;" : "38;2;";
         append_number(out, c.r);
         out += ';';
@@ -154,7 +154,7 @@ void terminal_painter::append_colour(int pc_colour, bool background, std::string
         out += ';';
         append_number(out, c.b);
     } else {
-        int base = background ? 40 : pc_colour >= 8 ? 90 : 30;
-        append_number(out, base + ansi_of_pc[pc_colour & 7]);
+        int base = background ? 40 : pc_color >= 8 ? 90 : 30;
+        append_number(out, base + ansi_of_pc[pc_color & 7]);
     }
 }

@@ -1,4 +1,4 @@
-#include "terminal_signals.h"
+#include "platform/console/terminal_signals.h"
 
 #include <array>
 #include <cerrno>
@@ -38,8 +38,8 @@ void on_resize(int)
 
 void on_fatal(int sig)
 {
-    static const char reset_colours[] = "\x1b[0m";
-    [[maybe_unused]] ssize_t n = write(tty, reset_colours, sizeof reset_colours - 1);
+    static const char reset_colors[] = "\x1b[0m";
+    [[maybe_unused]] ssize_t n = write(tty, reset_colors, sizeof reset_colors - 1);
     tcsetattr(tty, TCSANOW, &saved_modes);
     signal(sig, SIG_DFL);
     raise(sig);

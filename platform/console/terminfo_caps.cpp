@@ -1,4 +1,4 @@
-#include "terminfo_caps.h"
+#include "platform/console/terminfo_caps.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "key_decoder.h"
+#include "platform/console/key_decoder.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "text_console.h"
+#include "platform/console/text_console.h"
 
 namespace {
 

@@ -7,8 +7,14 @@
 #include <string>
 #include <string_view>
 
-// Number of the last failed file or directory operation; 0 = none. Only check_io reads it.
-extern uint16_t pending_io_error;
+namespace dos {
+
+// Number of the last failed file or directory operation; 0 = none. Only check_io acts on it.
+uint16_t pending_io_error();
+// A failed operation's number; success leaves the pending one as it was.
+void record_io_error(uint16_t code);
+// A fresh start, as at program load: for tests that run several cases in one process.
+void clear_pending_io_error();
 
 // A file opened for reading and writing in one-byte records.
 struct byte_file {
@@ -18,8 +24,8 @@ struct byte_file {
 };
 
 // Program start: takes over the break handling (SIGINT, SIGTERM, SIGHUP only record the request).
-void dos_start();
-// True once a break or termination request reached the handling dos_start took over.
+void start();
+// True once a break or termination request reached the handling start took over.
 bool break_requested();
 
 // "C:\DIR\SUB" or "C:\"; a drive that cannot be reported gives its letter and ":\" alone.
@@ -46,3 +52,5 @@ struct console_hooks {
                                   // restore; true when a pending break makes the exit code 255
 };
 void set_console_hooks(console_hooks hooks);
+
+} // namespace dos

@@ -1,9 +1,11 @@
 // Current directory and directory change.
 #include <algorithm>
 
-#include "dos.h"
-#include "dos_errors.h"
-#include "dos_path.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_path.h"
+
+namespace dos {
 
 std::string get_current_dir(uint8_t drive)
 {
@@ -25,22 +27,24 @@ void change_dir(std::string_view path)
     const char drive = dos_drive_of(path);
     if (drive != 0) {
         if (drive != host_drive) {
-            pending_io_error = dos_error::invalid_drive;
+            record_io_error(dos_error::invalid_drive);
             return;
         }
         if (path.size() == 2)
             return;
     }
     if (path.size() > dos_dir_limit) {
-        pending_io_error = dos_error::path_not_found;
+        record_io_error(dos_error::path_not_found);
         return;
     }
     dos_host& host = current_dos_host();
     const host_path dir = resolve_dos_path(host, path);
     if (dir.error != 0) {
-        pending_io_error = dir.error;
+        record_io_error(dir.error);
         return;
     }
     if (const int e = host.change_dir(dir.full()))
-        pending_io_error = dos_error_from_host(e, dos_target::directory);
+        record_io_error(dos_error_from_host(e, dos_target::directory));
 }
+
+} // namespace dos

@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console_hooks.h"
-#include "dos.h"
-#include "dos_host.h"
+#include "platform/dos/console_hooks.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 
 // Start of the program's image, placed by the linker.
 extern "C" const char __executable_start;
+
+namespace dos {
 
 namespace {
 
@@ -58,7 +60,7 @@ void set_console_hooks(console_hooks new_hooks)
     hooks = std::move(new_hooks);
 }
 
-void dos_start()
+void start()
 {
     current_dos_host().take_over_break();
 }
@@ -71,8 +73,8 @@ bool break_requested()
 // Not inlined, so the location is the caller's.
 [[gnu::noinline]] void check_io()
 {
-    if (pending_io_error != 0)
-        stop_at(pending_io_error, __builtin_return_address(0));
+    if (pending_io_error() != 0)
+        stop_at(pending_io_error(), __builtin_return_address(0));
 }
 
 [[gnu::noinline]] void io_error_stop(uint16_t code)
@@ -84,3 +86,5 @@ void terminate_program(uint8_t exit_code)
 {
     end_program(exit_code, {});
 }
+
+} // namespace dos

@@ -1,10 +1,32 @@
-#include "dos_errors.h"
+#include "platform/dos/dos_errors.h"
 
 #include <cerrno>
 
-#include "dos.h"
+#include "platform/dos/dos.h"
 
-uint16_t pending_io_error = 0;
+namespace dos {
+namespace {
+
+uint16_t io_error = 0;
+
+} // namespace
+
+uint16_t pending_io_error()
+{
+    return io_error;
+}
+
+void record_io_error(uint16_t code)
+{
+    io_error = code;
+}
+
+void clear_pending_io_error()
+{
+    io_error = 0;
+}
+
+} // namespace dos
 
 uint16_t dos_error_from_host(int host_error, dos_target target)
 {

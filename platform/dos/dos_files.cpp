@@ -1,15 +1,17 @@
 // Rename and byte-record file operations.
 #include <cerrno>
 
-#include "dos.h"
-#include "dos_errors.h"
-#include "dos_path.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_path.h"
+
+namespace dos {
 
 namespace {
 
 void fail_with(uint16_t code)
 {
-    pending_io_error = code;
+    record_io_error(code);
 }
 
 // The file a name stands for; sets the error and gives nothing when it cannot be found.
@@ -99,3 +101,5 @@ void close_file(byte_file& f)
     if (const int e = current_dos_host().close(f.handle))
         fail_with(dos_error_from_host(e, dos_target::file));
 }
+
+} // namespace dos

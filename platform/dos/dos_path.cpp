@@ -1,9 +1,9 @@
-#include "dos_path.h"
+#include "platform/dos/dos_path.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "dos_errors.h"
+#include "platform/dos/dos_errors.h"
 
 namespace {
 

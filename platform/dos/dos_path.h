@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos_host.h"
+#include "platform/dos/dos_host.h"
 
 // Longest names DOS takes; a longer one is refused rather than cut, as a cut one could name
 // another file.

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console_hooks.h"
-#include "dos.h"
-#include "dos_errors.h"
-#include "dos_path.h"
+#include "platform/dos/console_hooks.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_path.h"
+
+namespace dos {
 
 namespace {
 
@@ -119,3 +121,5 @@ uint16_t run_program(std::string_view path, std::string_view tail)
     }
     return dos_error::bad_format;
 }
+
+} // namespace dos

@@ -1,5 +1,5 @@
 // The POSIX host's signal handling: the break taken over at program start, and the child run.
-#include "posix_dos_host.h"
+#include "platform/dos/posix_dos_host.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "posix_dos_host.h"
+#include "platform/dos/posix_dos_host.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The DOS layer's host on a POSIX system. Derive from it to observe or fake single operations.
 #pragma once
 
-#include "dos_host.h"
+#include "platform/dos/dos_host.h"
 
 class posix_dos_host : public dos_host {
 public:

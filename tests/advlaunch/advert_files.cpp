@@ -1,8 +1,8 @@
-#include "advert_files.h"
+#include "tests/advlaunch/advert_files.h"
 
 #include <sys/stat.h>
 
-#include "dos_test_support.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 std::string plain_content(size_t row, const std::string& player)
 {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data_files.h"
+#include "advlaunch/data_files.h"
 
 // Plain contents of row i (0-based), at least count - 1 bytes; row 0 is the given player.
 std::string plain_content(size_t row, const std::string& player);

@@ -2,11 +2,11 @@
 #include <csignal>
 #include <filesystem>
 
-#include "advert_files.h"
-#include "advert_sequence.h"
-#include "data_files.h"
-#include "dos.h"
-#include "dos_test_support.h"
+#include "tests/advlaunch/advert_files.h"
+#include "advlaunch/advert_sequence.h"
+#include "advlaunch/data_files.h"
+#include "platform/dos/dos.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST_F(advert_sequence, each_failing_operation_stops_in_the_state_it_reached)
         for (const std::string& name : dir_names())
             fs::remove(name);
         write_stored_advert(player);
-        pending_io_error = 0;
+        dos::clear_pending_io_error();
         host = test_host{};
         host.fail(f.op, f.nth, EIO);
         host.child = [this](const std::vector<std::string>& command) {
@@ -204,7 +204,7 @@ TEST_F(advert_sequence, break_during_the_file_steps_is_held_until_they_end)
                 ::raise(r.sig);
         };
         player_command.clear();
-        dos_start();
+        dos::start();
         EXPECT_EQ(run_sequence(), 255);
         EXPECT_EQ(!player_command.empty(), r.player_runs);
         EXPECT_EQ(host.output, "");

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "advert_files.h"
-#include "dos.h"
+#include "tests/advlaunch/advert_files.h"
+#include "platform/dos/dos.h"
 
 extern char** environ;
 
@@ -67,7 +67,7 @@ void dosbox_start_up(benchmark::State& state)
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (auto _ : state) {
-        if (run_program("tailrec.com", "") != 0) {
+        if (dos::run_program("tailrec.com", "") != 0) {
             state.SkipWithError("DOSBox did not run");
             break;
         }

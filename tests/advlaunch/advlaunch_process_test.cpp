@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "advert_files.h"
-#include "data_files.h"
-#include "dos_test_support.h"
+#include "tests/advlaunch/advert_files.h"
+#include "advlaunch/data_files.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 extern char** environ;
 

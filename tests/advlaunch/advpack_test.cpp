@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "advert_files.h"
-#include "data_files.h"
-#include "dos_test_support.h"
+#include "tests/advlaunch/advert_files.h"
+#include "advlaunch/data_files.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 

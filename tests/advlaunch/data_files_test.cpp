@@ -1,9 +1,9 @@
 #include <filesystem>
 
-#include "advert_files.h"
-#include "data_files.h"
-#include "dos.h"
-#include "dos_test_support.h"
+#include "tests/advlaunch/advert_files.h"
+#include "advlaunch/data_files.h"
+#include "platform/dos/dos.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST_F(data_files, count_n_xors_n_minus_1_bytes)
     };
     for (const scramble_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " bytes, count " << c.count);
-        pending_io_error = 0;
+        dos::clear_pending_io_error();
         host.output.clear();
         const std::string original = sample(c.length);
         write_file("f", original);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cp437_font.h"
-#include "picture.h"
+#include "bbsadvert/model/cp437_font.h"
+#include "bbsadvert/model/picture.h"
 
 namespace bbs::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "video_host.h"
+#include "bbsadvert/model/video_host.h"
 
 namespace bbs::testing {
 

@@ -1,4 +1,4 @@
-#include "line_animation.h"
+#include "bbsadvert/model/line_animation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_device.h"
+#include "tests/bbsadvert/recording_device.h"
 
 namespace bbs {
 namespace {

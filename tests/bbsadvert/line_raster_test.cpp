@@ -1,4 +1,4 @@
-#include "line_raster.h"
+#include "bbsadvert/model/line_raster.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "paced_drawing.h"
+#include "bbsadvert/model/paced_drawing.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "default_vga_palette.h"
-#include "fake_video_host.h"
-#include "picture.h"
-#include "vga_adapter.h"
+#include "bbsadvert/model/default_vga_palette.h"
+#include "tests/bbsadvert/fake_video_host.h"
+#include "bbsadvert/model/picture.h"
+#include "bbsadvert/model/vga_adapter.h"
 
 namespace bbs {
 namespace {

@@ -1,14 +1,14 @@
-#include "picture.h"
+#include "bbsadvert/model/picture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "caption_pixels.h"
-#include "default_vga_palette.h"
-#include "fake_video_host.h"
-#include "recording_device.h"
-#include "vga_adapter.h"
+#include "tests/bbsadvert/caption_pixels.h"
+#include "bbsadvert/model/default_vga_palette.h"
+#include "tests/bbsadvert/fake_video_host.h"
+#include "tests/bbsadvert/recording_device.h"
+#include "bbsadvert/model/vga_adapter.h"
 
 namespace bbs {
 namespace {
@@ -47,7 +47,7 @@ TEST(backdrop_color, counts_1_to_254_after_line_0)
         EXPECT_EQ(backdrop_color(line), color) << "line " << line;
 }
 
-TEST_F(picture_test, backdrop_pixels_carry_the_colour_of_their_diagonal)
+TEST_F(picture_test, backdrop_pixels_carry_the_color_of_their_diagonal)
 {
     show_picture(vga);
     struct sample {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics_device.h"
+#include "bbsadvert/model/graphics_device.h"
 
 namespace bbs::testing {
 

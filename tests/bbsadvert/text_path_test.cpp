@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "key_file.h"
-#include "picture.h"
+#include "tests/bbsadvert/key_file.h"
+#include "bbsadvert/model/picture.h"
 #include "tests/support/pty_session.h"
 
 namespace bbs {

@@ -1,12 +1,12 @@
-#include "vga_adapter.h"
+#include "bbsadvert/model/vga_adapter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "cp437_font.h"
-#include "default_vga_palette.h"
-#include "fake_video_host.h"
+#include "bbsadvert/model/cp437_font.h"
+#include "bbsadvert/model/default_vga_palette.h"
+#include "tests/bbsadvert/fake_video_host.h"
 
 namespace bbs {
 namespace {
@@ -69,7 +69,7 @@ TEST(vga_adapter, without_the_graphics_mode_nothing_changes_and_drawing_does_not
     EXPECT_EQ(count_pixels(vga.frame(), 0), screen_width * screen_height);
 }
 
-TEST(vga_adapter, text_mode_text_goes_to_the_text_screen_in_a_text_colour)
+TEST(vga_adapter, text_mode_text_goes_to_the_text_screen_in_a_text_color)
 {
     fake_video_host host(false);
     vga_adapter vga(host);
@@ -234,7 +234,7 @@ TEST(vga_adapter_palette, load_palette_refuses_an_invalid_table_whole)
     EXPECT_EQ(vga.palette(), table);
 }
 
-TEST(vga_adapter_palette, set_palette_entry_returns_the_previous_colour_or_all_ones)
+TEST(vga_adapter_palette, set_palette_entry_returns_the_previous_color_or_all_ones)
 {
     fake_video_host host;
     vga_adapter vga(host);

@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "caption_pixels.h"
-#include "default_vga_palette.h"
-#include "picture.h"
-#include "key_file.h"
-#include "xvfb_display.h"
+#include "tests/bbsadvert/caption_pixels.h"
+#include "bbsadvert/model/default_vga_palette.h"
+#include "bbsadvert/model/picture.h"
+#include "tests/bbsadvert/key_file.h"
+#include "tests/bbsadvert/xvfb_display.h"
 
 namespace bbs {
 namespace {

@@ -1,4 +1,4 @@
-#include "xvfb_display.h"
+#include "tests/bbsadvert/xvfb_display.h"
 
 #include <X11/Xutil.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "child_process.h"
+#include "tests/bbsadvert/child_process.h"
 
 namespace bbs::testing {
 

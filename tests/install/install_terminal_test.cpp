@@ -26,13 +26,13 @@ namespace {
 
 constexpr auto patience = 20s;
 
-uint32_t rgb_of(const cell_colour& c)
+uint32_t rgb_of(const cell_color& c)
 {
     return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
 }
-uint32_t rgb_of(int pc_colour)
+uint32_t rgb_of(int pc_color)
 {
-    const auto& rgb = expected_rgb[pc_colour];
+    const auto& rgb = expected_rgb[pc_color];
     return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
 }
 
@@ -42,7 +42,7 @@ text_screen model_screen_after(std::vector<key_entry> keys)
     fake_console_host host;
     host.typed.assign(keys.begin(), keys.end());
     text_console console(host, 0x07);
-    use_console(console);
+    crt::use_console(console);
     try {
         run_menu();
     } catch (const std::logic_error&) {
@@ -107,7 +107,7 @@ protected:
     }
     std::string differences(const text_screen& expected) const
     {
-        return screen_differences(expected, session->screen(), colour_mode::truecolor);
+        return screen_differences(expected, session->screen(), color_mode::truecolor);
     }
     // The terminal comes to show the screen, cursor included.
     bool shows(const text_screen& expected)

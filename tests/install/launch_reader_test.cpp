@@ -113,7 +113,7 @@ protected:
     {
         host.emplace(std::move(cwd), std::move(files));
         use_dos_host(*host);
-        use_console(console);
+        crt::use_console(console);
         saved_dir.clear();
     }
     void TearDown() override { use_dos_host(posix_host()); }
@@ -136,10 +136,10 @@ constexpr std::string_view cga[] = {"c.exe"};
 TEST_F(launch_reader_test, runs_the_readers_in_order_from_the_data_directory_on_a_cleared_screen)
 {
     start("/MAG", {"/MAG/qv_data/emu.com", "/MAG/qv_data/c.exe"});
-    set_window(11, 13, 72, 19);
-    set_text_color(10);
+    crt::set_window(11, 13, 72, 19);
+    crt::set_text_color(10);
 
-    launch_reader(hercules, saved_dir);
+    launch_reader(hercules);
 
     EXPECT_EQ(saved_dir, "C:\\MAG");
     EXPECT_EQ(host->dir_changes, std::vector<std::string>{"/MAG/qv_data"});
@@ -153,7 +153,7 @@ TEST_F(launch_reader_test, runs_the_readers_in_order_from_the_data_directory_on_
 TEST_F(launch_reader_test, in_the_root_the_doubled_backslash_reaches_the_data_directory)
 {
     start("/", {"/qv_data/c.exe"});
-    launch_reader(cga, saved_dir);
+    launch_reader(cga);
     EXPECT_EQ(saved_dir, "C:\\");
     EXPECT_EQ(host->dir_changes, std::vector<std::string>{"/qv_data"});
     EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/qv_data", 0}}));
@@ -162,11 +162,11 @@ TEST_F(launch_reader_test, in_the_root_the_doubled_backslash_reaches_the_data_di
 TEST_F(launch_reader_test, a_missing_program_or_data_directory_is_passed_over)
 {
     start("/MAG", {"/MAG/qv_data/c.exe"});
-    launch_reader(hercules, saved_dir);
+    launch_reader(hercules);
     EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/MAG/qv_data", 0}}));
 
     start("/MAG", {"/MAG/c.exe"});
-    launch_reader(cga, saved_dir);
+    launch_reader(cga);
     EXPECT_EQ(host->dir_changes, std::vector<std::string>{"/MAG/qv_data"}) << "tried, failed, not examined";
     EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/MAG", 0}}));
 }
@@ -174,7 +174,7 @@ TEST_F(launch_reader_test, a_missing_program_or_data_directory_is_passed_over)
 TEST_F(launch_reader_test, the_exit_screen_returns_to_the_saved_directory_and_ends_with_0)
 {
     start("/MAG", {"/MAG/qv_data/c.exe"});
-    launch_reader(cga, saved_dir);
+    launch_reader(cga);
     int exit_code = -1;
     try {
         show_exit_screen();

@@ -73,18 +73,18 @@ TEST_P(title_screen_test, paints_every_cell_and_ends_in_the_stated_state)
     const title_case& c = GetParam();
     fake_console_host host;
     text_console console(host, c.startup_attr);
-    use_console(console);
+    crt::use_console(console);
     uint8_t cleared_attr;
     if (c.after_mode_set) {
-        set_text_mode(3);
+        crt::set_text_mode(3);
         cleared_attr = c.startup_attr & 0x7F; // the blink bit of the found attribute is not taken
     } else {
-        set_window(30, 8, 50, 12);
-        goto_xy(5, 5);
-        set_text_color(21);
-        set_text_background(3);
+        crt::set_window(30, 8, 50, 12);
+        crt::goto_xy(5, 5);
+        crt::set_text_color(21);
+        crt::set_text_background(3);
         cleared_attr = 0xB5; // step 1 clears the whole screen in whatever attribute was current
-        set_window(1, 1, 80, 25);
+        crt::set_window(1, 1, 80, 25);
     }
     draw_title_screen();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 #include <chrono>
 #include <filesystem>

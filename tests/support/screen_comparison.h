@@ -31,18 +31,18 @@ constexpr std::array<std::array<uint8_t, 3>, 16> expected_rgb = {{
 // The ANSI palette index showing each PC colour with 16 colours.
 constexpr std::array<uint8_t, 16> expected_index = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-inline bool colour_matches(const cell_colour& shown, int pc_colour, colour_mode mode)
+inline bool color_matches(const cell_color& shown, int pc_color, color_mode mode)
 {
     if (shown.is_default)
         return false;
-    if (mode == colour_mode::ansi16)
-        return shown.is_indexed && shown.index == expected_index[pc_colour];
-    const auto& rgb = expected_rgb[pc_colour];
+    if (mode == color_mode::ansi16)
+        return shown.is_indexed && shown.index == expected_index[pc_color];
+    const auto& rgb = expected_rgb[pc_color];
     return !shown.is_indexed && shown.red == rgb[0] && shown.green == rgb[1] && shown.blue == rgb[2];
 }
 
 // What differs between the terminal's top-left cells and the console's screen; empty when nothing does.
-inline std::string screen_differences(const text_screen& model, const vterm_screen& terminal, colour_mode mode)
+inline std::string screen_differences(const text_screen& model, const vterm_screen& terminal, color_mode mode)
 {
     std::ostringstream differences;
     int shown = 0;
@@ -52,8 +52,8 @@ inline std::string screen_differences(const text_screen& model, const vterm_scre
         for (int x = 1; x <= columns; ++x) {
             const text_cell& want = model.at(x, y);
             screen_cell got = terminal.cell(y - 1, x - 1);
-            bool same = got.glyph == cp437_glyph(want.character) && colour_matches(got.foreground, want.attr & 15, mode)
-                && colour_matches(got.background, (want.attr >> 4) & 7, mode) && got.blink == bool(want.attr & 0x80);
+            bool same = got.glyph == cp437_glyph(want.character) && color_matches(got.foreground, want.attr & 15, mode)
+                && color_matches(got.background, (want.attr >> 4) & 7, mode) && got.blink == bool(want.attr & 0x80);
             if (!same && shown++ < 5)
                 differences << "cell " << x << "," << y << ": want char " << int(want.character) << " attr "
                             << int(want.attr) << ", got U+" << std::hex << uint32_t(got.glyph) << std::dec << " fg "

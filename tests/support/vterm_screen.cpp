@@ -1,12 +1,12 @@
-#include "vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 #include <vterm.h>
 
 namespace {
 
-cell_colour read_colour(VTermScreen* screen, VTermColor colour, bool foreground)
+cell_color read_color(VTermScreen* screen, VTermColor colour, bool foreground)
 {
-    cell_colour result{};
+    cell_color result{};
     result.is_default = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour);
     result.is_indexed = VTERM_COLOR_IS_INDEXED(&colour);
     if (result.is_indexed)
@@ -66,8 +66,8 @@ screen_cell vterm_screen::cell(int row, int column) const
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &raw);
     screen_cell result{};
     result.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
-    result.foreground = read_colour(screen_, raw.fg, true);
-    result.background = read_colour(screen_, raw.bg, false);
+    result.foreground = read_color(screen_, raw.fg, true);
+    result.background = read_color(screen_, raw.bg, false);
     result.blink = raw.attrs.blink;
     return result;
 }

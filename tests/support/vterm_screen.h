@@ -7,7 +7,7 @@
 struct VTerm;
 struct VTermScreen;
 
-struct cell_colour {
+struct cell_color {
     bool is_default; // the terminal's default foreground or background
     bool is_indexed; // set by a palette index; rgb then holds the emulator's palette entry
     uint8_t index;
@@ -16,8 +16,8 @@ struct cell_colour {
 
 struct screen_cell {
     char32_t glyph; // an empty cell reads as a blank
-    cell_colour foreground;
-    cell_colour background;
+    cell_color foreground;
+    cell_color background;
     bool blink;
 };
 

@@ -8,23 +8,23 @@
 
 int main()
 {
-    dos_start();
-    console_start();
-    set_text_mode(3);
+    dos::start();
+    crt::start();
+    crt::set_text_mode(3);
     draw_title_screen();
-    set_window(1, 25, 80, 25);
+    crt::set_window(1, 25, 80, 25);
     for (;;) {
-        uint8_t key = read_key();
+        uint8_t key = crt::read_key();
         switch (key) {
         case 'q':
-            terminate_program(0);
+            dos::terminate_program(0);
         case 'e':
-            terminate_program(7);
+            dos::terminate_program(7);
         case 'd':
-            delay_ms(500);
-            terminate_program(0);
+            crt::delay_ms(500);
+            dos::terminate_program(0);
         default:
-            write_text(std::to_string(key) + " ");
+            crt::write_text(std::to_string(key) + " ");
         }
     }
 }

@@ -26,12 +26,12 @@ text_screen probe_screen_after(std::string_view key_row, bool with_break = false
 {
     fake_console_host host;
     text_console console(host, 0x07);
-    use_console(console);
-    set_text_mode(3);
+    crt::use_console(console);
+    crt::set_text_mode(3);
     draw_title_screen();
-    set_window(1, 25, 80, 25);
+    crt::set_window(1, 25, 80, 25);
     if (!key_row.empty())
-        write_text(key_row);
+        crt::write_text(key_row);
     if (with_break)
         host.typed = {ctrl_break_entry};
     console.take_pending_break();
@@ -47,7 +47,7 @@ bool same_modes(const termios& a, const termios& b)
 struct terminal_case {
     const char* name;
     std::vector<std::string> environment;
-    colour_mode colours;
+    color_mode colours;
 };
 
 struct console_terminal : ::testing::Test {
@@ -85,9 +85,9 @@ void PrintTo(const terminal_case& c, std::ostream* os)
     *os << c.name;
 }
 
-struct console_terminal_colours : console_terminal, ::testing::WithParamInterface<terminal_case> { };
+struct console_terminal_colors : console_terminal, ::testing::WithParamInterface<terminal_case> { };
 
-TEST_P(console_terminal_colours, shows_the_title_screen_as_the_model_and_reads_keys)
+TEST_P(console_terminal_colors, shows_the_title_screen_as_the_model_and_reads_keys)
 {
     const terminal_case& c = GetParam();
     auto session = start(c.environment);
@@ -110,12 +110,12 @@ TEST_P(console_terminal_colours, shows_the_title_screen_as_the_model_and_reads_k
     expect_no_alternate_screen(*session);
 }
 
-INSTANTIATE_TEST_SUITE_P(terminals, console_terminal_colours,
+INSTANTIATE_TEST_SUITE_P(terminals, console_terminal_colors,
     ::testing::Values(
-        terminal_case{"truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, colour_mode::truecolor},
-        terminal_case{"colours_16", {"TERM=xterm-256color"}, colour_mode::ansi16},
-        terminal_case{"linux_24bit", {"TERM=linux", "COLORTERM=24bit"}, colour_mode::truecolor},
-        terminal_case{"no_terminfo", {"TERM=no-such-terminal"}, colour_mode::ansi16}),
+        terminal_case{"truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, color_mode::truecolor},
+        terminal_case{"colors_16", {"TERM=xterm-256color"}, color_mode::ansi16},
+        terminal_case{"linux_24bit", {"TERM=linux", "COLORTERM=24bit"}, color_mode::truecolor},
+        terminal_case{"no_terminfo", {"TERM=no-such-terminal"}, color_mode::ansi16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct way_out {
@@ -140,8 +140,8 @@ TEST_P(console_ways_out, restore_the_terminal_modes)
     auto session = start({"TERM=xterm-256color"});
     text_screen expected = probe_screen_after("");
     ASSERT_TRUE(session->wait_until(
-        [&] { return screen_differences(expected, session->screen(), colour_mode::ansi16).empty(); }, 5s))
-        << screen_differences(expected, session->screen(), colour_mode::ansi16);
+        [&] { return screen_differences(expected, session->screen(), color_mode::ansi16).empty(); }, 5s))
+        << screen_differences(expected, session->screen(), color_mode::ansi16);
     EXPECT_FALSE(session->terminal_modes().c_lflag & (ICANON | ECHO | ISIG)) << "raw while the program runs";
 
     if (!w.keys.empty())
@@ -155,7 +155,7 @@ TEST_P(console_ways_out, restore_the_terminal_modes)
     EXPECT_TRUE(same_modes(session->terminal_modes(), session->modes_at_start()));
     // A break writes ^C and a line end, which scrolls the one-row key window.
     const text_screen at_end = probe_screen_after("", w.shows_break);
-    EXPECT_EQ(screen_differences(at_end, session->screen(), colour_mode::ansi16), "");
+    EXPECT_EQ(screen_differences(at_end, session->screen(), color_mode::ansi16), "");
     EXPECT_EQ(session->output().find("^C") != std::string::npos, w.shows_break);
     expect_no_alternate_screen(*session);
 }
@@ -176,12 +176,12 @@ TEST_F(console_terminal, a_small_terminal_shows_what_fits_and_is_redrawn_when_re
     auto session = start({"TERM=xterm-256color", "COLORTERM=truecolor"}, 20, 60);
     const text_screen expected = probe_screen_after("");
     EXPECT_TRUE(session->wait_until(
-        [&] { return screen_differences(expected, session->screen(), colour_mode::truecolor).empty(); }, 5s))
-        << screen_differences(expected, session->screen(), colour_mode::truecolor);
+        [&] { return screen_differences(expected, session->screen(), color_mode::truecolor).empty(); }, 5s))
+        << screen_differences(expected, session->screen(), color_mode::truecolor);
     session->resize(25, 80);
     EXPECT_TRUE(session->wait_until(
-        [&] { return screen_differences(expected, session->screen(), colour_mode::truecolor).empty(); }, 5s))
-        << screen_differences(expected, session->screen(), colour_mode::truecolor);
+        [&] { return screen_differences(expected, session->screen(), color_mode::truecolor).empty(); }, 5s))
+        << screen_differences(expected, session->screen(), color_mode::truecolor);
 }
 
 TEST_F(console_terminal, without_a_terminal_it_says_so_and_fails)

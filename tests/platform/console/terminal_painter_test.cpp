@@ -29,7 +29,7 @@ text_screen varied_screen()
     return screen;
 }
 
-struct painter_test : ::testing::TestWithParam<colour_mode> {
+struct painter_test : ::testing::TestWithParam<color_mode> {
     terminal_painter painter{GetParam()};
     vterm_screen terminal{25, 80};
     std::string out;
@@ -62,7 +62,7 @@ TEST_P(painter_test, only_changed_cells_are_sent)
     terminal.feed(out);
     EXPECT_EQ(screen_differences(screen, terminal, GetParam()), "");
     EXPECT_EQ(out.find("\xe2\x96\x92"), out.rfind("\xe2\x96\x92")) << "one glyph";
-    EXPECT_LE(out.size(), GetParam() == colour_mode::ansi16 ? 30u : 60u) << out;
+    EXPECT_LE(out.size(), GetParam() == color_mode::ansi16 ? 30u : 60u) << out;
 }
 
 TEST_P(painter_test, a_small_terminal_shows_the_part_that_fits_and_a_resize_shows_all)
@@ -81,6 +81,6 @@ TEST_P(painter_test, a_small_terminal_shows_the_part_that_fits_and_a_resize_show
     EXPECT_EQ(screen_differences(screen, terminal, GetParam()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(colour_modes, painter_test, ::testing::Values(colour_mode::ansi16, colour_mode::truecolor));
+INSTANTIATE_TEST_SUITE_P(color_modes, painter_test, ::testing::Values(color_mode::ansi16, color_mode::truecolor));
 
 } // namespace

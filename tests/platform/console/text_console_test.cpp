@@ -89,14 +89,14 @@ TEST_F(console_fixture, goto_xy_counts_from_the_window_and_ignores_positions_out
     }
 }
 
-TEST_F(console_fixture, colour_arithmetic)
+TEST_F(console_fixture, color_arithmetic)
 {
-    struct colour_step {
+    struct color_step {
         bool background;
         uint8_t value;
         uint8_t attr_after;
     };
-    const colour_step steps[] = {
+    const color_step steps[] = {
         {true, 12, 0x47},
         {false, 14, 0x4E},
         {false, 20, 0xC4},
@@ -108,7 +108,7 @@ TEST_F(console_fixture, colour_arithmetic)
         {true, 0, 0x80},
         {false, 255, 0x8F},
     };
-    for (const colour_step& s : steps) {
+    for (const color_step& s : steps) {
         if (s.background)
             console.set_text_background(s.value);
         else

@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include "dos.h"
-#include "dos_test_support.h"
+#include "platform/dos/dos.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 
@@ -19,17 +19,17 @@ TEST_F(dos_dirs, current_dir_forms)
 {
     fs::create_directory("Sub");
     fs::current_path("Sub");
-    EXPECT_EQ(get_current_dir(0), as_dos(fs::current_path()));
-    EXPECT_EQ(get_current_dir(3), get_current_dir(0));
-    EXPECT_EQ(get_current_dir(0).back(), 'b');
-    EXPECT_EQ(get_current_dir(1), "A:\\");
-    EXPECT_EQ(get_current_dir(4), "D:\\");
+    EXPECT_EQ(dos::get_current_dir(0), as_dos(fs::current_path()));
+    EXPECT_EQ(dos::get_current_dir(3), dos::get_current_dir(0));
+    EXPECT_EQ(dos::get_current_dir(0).back(), 'b');
+    EXPECT_EQ(dos::get_current_dir(1), "A:\\");
+    EXPECT_EQ(dos::get_current_dir(4), "D:\\");
     fs::create_directory("back\\slash");
     fs::current_path("back\\slash");
-    EXPECT_EQ(get_current_dir(0), "C:\\");
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\");
     fs::current_path("/");
-    EXPECT_EQ(get_current_dir(0), "C:\\");
-    EXPECT_EQ(pending_io_error, 0);
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\");
+    EXPECT_EQ(dos::pending_io_error(), 0);
 }
 
 TEST_F(dos_dirs, change_dir_cases)
@@ -59,10 +59,10 @@ TEST_F(dos_dirs, change_dir_cases)
     };
     for (const step& s : steps) {
         SCOPED_TRACE(s.path);
-        pending_io_error = 0;
-        change_dir(s.path);
-        EXPECT_EQ(pending_io_error, s.error);
-        EXPECT_EQ(get_current_dir(0), s.dir_after);
+        dos::clear_pending_io_error();
+        dos::change_dir(s.path);
+        EXPECT_EQ(dos::pending_io_error(), s.error);
+        EXPECT_EQ(dos::get_current_dir(0), s.dir_after);
     }
 }
 
@@ -71,18 +71,18 @@ TEST_F(dos_dirs, paths_over_127_bytes_are_refused)
 {
     const std::string longest(127, 'd');
     fs::create_directory(longest);
-    const std::string here = get_current_dir(0);
-    change_dir(longest + "x");
-    EXPECT_EQ(pending_io_error, 3);
-    EXPECT_EQ(get_current_dir(0), here);
-    pending_io_error = 0;
-    change_dir(longest);
-    EXPECT_EQ(pending_io_error, 0);
-    EXPECT_EQ(get_current_dir(0), here + "\\" + longest);
+    const std::string here = dos::get_current_dir(0);
+    dos::change_dir(longest + "x");
+    EXPECT_EQ(dos::pending_io_error(), 3);
+    EXPECT_EQ(dos::get_current_dir(0), here);
+    dos::clear_pending_io_error();
+    dos::change_dir(longest);
+    EXPECT_EQ(dos::pending_io_error(), 0);
+    EXPECT_EQ(dos::get_current_dir(0), here + "\\" + longest);
     // The drive is selected before the directory: a long path on an absent drive still fails there.
-    pending_io_error = 0;
-    change_dir("A:\\" + longest);
-    EXPECT_EQ(pending_io_error, 15);
+    dos::clear_pending_io_error();
+    dos::change_dir("A:\\" + longest);
+    EXPECT_EQ(dos::pending_io_error(), 15);
 }
 
 } // namespace

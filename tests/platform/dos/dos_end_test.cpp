@@ -1,7 +1,7 @@
 #include <csignal>
 
-#include "dos.h"
-#include "dos_test_support.h"
+#include "platform/dos/dos.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ std::string location_in(const std::string& output)
 TEST_F(dos_end, missing_file_ends_with_the_error_line_002)
 {
     EXPECT_EQ(exit_code_of([] {
-        rename_file("missing.dat", "b.dat");
-        check_io();
+        dos::rename_file("missing.dat", "b.dat");
+        dos::check_io();
     }),
         2);
     const auto line = parse_error_line(host.output);
@@ -30,21 +30,21 @@ TEST_F(dos_end, error_stop_writes_the_number_in_three_digits)
     for (const auto& [code, digits] :
         std::vector<std::pair<uint16_t, std::string>>{{2, "002"}, {100, "100"}, {162, "162"}}) {
         host.output.clear();
-        EXPECT_EQ(exit_code_of([&] { io_error_stop(code); }), code);
+        EXPECT_EQ(exit_code_of([&] { dos::io_error_stop(code); }), code);
         EXPECT_TRUE(host.output.starts_with("Runtime error " + digits + " at ")) << host.output;
     }
 }
 
 TEST_F(dos_end, location_is_where_the_failure_was_detected)
 {
-    pending_io_error = 3;
-    exit_code_of([] { check_io(); });
+    dos::record_io_error(3);
+    exit_code_of([] { dos::check_io(); });
     const std::string first = location_in(host.output);
     host.output.clear();
     exit_code_of([] {
         volatile int step = 1;
         if (step)
-            check_io();
+            dos::check_io();
     });
     const std::string second = location_in(host.output);
     EXPECT_EQ(first.size(), 9u) << first;
@@ -54,8 +54,8 @@ TEST_F(dos_end, location_is_where_the_failure_was_detected)
 
 TEST_F(dos_end, check_io_passes_without_an_error)
 {
-    check_io();
-    EXPECT_EQ(exit_code_of([] { terminate_program(7); }), 7);
+    dos::check_io();
+    EXPECT_EQ(exit_code_of([] { dos::terminate_program(7); }), 7);
     EXPECT_EQ(host.output, "");
 }
 
@@ -63,16 +63,16 @@ TEST_F(dos_end, console_ends_first_and_a_pending_break_makes_255)
 {
     std::string seen_at_end = "not called";
     bool broken = false;
-    set_console_hooks({{}, {}, [&] {
+    dos::set_console_hooks({{}, {}, [&] {
                            seen_at_end = host.output;
                            return broken;
                        }});
-    EXPECT_EQ(exit_code_of([] { io_error_stop(5); }), 5);
+    EXPECT_EQ(exit_code_of([] { dos::io_error_stop(5); }), 5);
     EXPECT_EQ(seen_at_end, "") << "the console's end came after the error line";
     broken = true;
     host.output.clear();
-    EXPECT_EQ(exit_code_of([] { io_error_stop(5); }), 255);
-    EXPECT_EQ(exit_code_of([] { terminate_program(0); }), 255);
+    EXPECT_EQ(exit_code_of([] { dos::io_error_stop(5); }), 255);
+    EXPECT_EQ(exit_code_of([] { dos::terminate_program(0); }), 255);
     EXPECT_EQ(host.output, "");
 }
 
@@ -80,13 +80,13 @@ TEST_F(dos_end, break_handling_is_given_back_at_the_end)
 {
     struct sigaction before;
     sigaction(SIGTERM, nullptr, &before);
-    dos_start();
+    dos::start();
     struct sigaction during;
     sigaction(SIGTERM, nullptr, &during);
     EXPECT_NE(during.sa_handler, before.sa_handler);
     ::raise(SIGTERM);
-    EXPECT_TRUE(break_requested());
-    exit_code_of([] { terminate_program(0); });
+    EXPECT_TRUE(dos::break_requested());
+    exit_code_of([] { dos::terminate_program(0); });
     struct sigaction after;
     sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "dos.h"
-#include "dos_test_support.h"
+#include "platform/dos/dos.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 
@@ -13,15 +13,15 @@ using dos_files = dos_test;
 // Opens name, reads its first byte; the error number the whole attempt left.
 uint16_t first_byte_error(std::string_view name, uint8_t* byte = nullptr)
 {
-    byte_file f;
-    open_file(f, name);
-    if (pending_io_error != 0)
-        return pending_io_error;
-    const uint8_t b = read_byte(f);
+    dos::byte_file f;
+    dos::open_file(f, name);
+    if (dos::pending_io_error() != 0)
+        return dos::pending_io_error();
+    const uint8_t b = dos::read_byte(f);
     if (byte)
         *byte = b;
-    close_file(f);
-    return pending_io_error;
+    dos::close_file(f);
+    return dos::pending_io_error();
 }
 
 TEST_F(dos_files, host_errors_become_dos_numbers)
@@ -49,22 +49,22 @@ TEST_F(dos_files, host_errors_become_dos_numbers)
     for (const fault& f : faults) {
         SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(f.op) << " errno " << f.host_error);
         write_file("a.dat", "xy");
-        pending_io_error = 0;
+        dos::clear_pending_io_error();
         test_host faulty;
         faulty.fail(f.op, 1, f.host_error);
         use_dos_host(faulty);
         if (f.op == host_op::rename) {
-            rename_file("a.dat", "b.dat");
+            dos::rename_file("a.dat", "b.dat");
         } else {
-            byte_file file;
-            open_file(file, "a.dat");
+            dos::byte_file file;
+            dos::open_file(file, "a.dat");
             if (file.is_open) {
-                read_byte(file);
-                write_byte(file, 'z');
-                close_file(file);
+                dos::read_byte(file);
+                dos::write_byte(file, 'z');
+                dos::close_file(file);
             }
         }
-        EXPECT_EQ(pending_io_error, f.expected);
+        EXPECT_EQ(dos::pending_io_error(), f.expected);
         std::filesystem::remove("b.dat");
     }
 }
@@ -78,51 +78,51 @@ TEST_F(dos_files, failures_met_on_the_disk)
     EXPECT_EQ(first_byte_error("missing.dat"), 2);
     EXPECT_EQ(first_byte_error("nodir\\a.dat"), 3);
     EXPECT_EQ(first_byte_error("A:\\short.dat"), 3);
-    pending_io_error = 0;
+    dos::clear_pending_io_error();
     EXPECT_EQ(first_byte_error("short.dat"), 100);
-    pending_io_error = 0;
+    dos::clear_pending_io_error();
     EXPECT_EQ(first_byte_error("locked.dat"), 5) << "no write bits is read-only, also for root";
-    pending_io_error = 0;
+    dos::clear_pending_io_error();
     EXPECT_EQ(first_byte_error("sub"), 5);
 }
 
 TEST_F(dos_files, operations_on_a_closed_file_give_103)
 {
-    byte_file f;
+    dos::byte_file f;
     for (const auto& operation : std::initializer_list<std::function<void()>>{
-             [&] { read_byte(f); }, [&] { write_byte(f, 1); }, [&] { close_file(f); }}) {
-        pending_io_error = 0;
+             [&] { dos::read_byte(f); }, [&] { dos::write_byte(f, 1); }, [&] { dos::close_file(f); }}) {
+        dos::clear_pending_io_error();
         operation();
-        EXPECT_EQ(pending_io_error, 103);
+        EXPECT_EQ(dos::pending_io_error(), 103);
     }
 }
 
 TEST_F(dos_files, success_leaves_the_pending_number)
 {
     write_file("a.dat", "x");
-    pending_io_error = 42;
-    byte_file f;
-    open_file(f, "a.dat");
-    write_byte(f, 'y');
-    close_file(f);
-    rename_file("a.dat", "b.dat");
-    EXPECT_EQ(pending_io_error, 42);
+    dos::record_io_error(42);
+    dos::byte_file f;
+    dos::open_file(f, "a.dat");
+    dos::write_byte(f, 'y');
+    dos::close_file(f);
+    dos::rename_file("a.dat", "b.dat");
+    EXPECT_EQ(dos::pending_io_error(), 42);
     EXPECT_EQ(read_file("b.dat"), "y");
 }
 
 TEST_F(dos_files, two_handles_keep_their_own_positions)
 {
     write_file("a.dat", "abc");
-    byte_file reading, writing;
-    open_file(reading, "a.dat");
-    open_file(writing, "a.dat");
-    EXPECT_EQ(read_byte(reading), 'a');
-    EXPECT_EQ(read_byte(reading), 'b');
-    write_byte(writing, 'X');
-    EXPECT_EQ(read_byte(reading), 'c');
-    close_file(reading);
-    close_file(writing);
-    EXPECT_EQ(pending_io_error, 0);
+    dos::byte_file reading, writing;
+    dos::open_file(reading, "a.dat");
+    dos::open_file(writing, "a.dat");
+    EXPECT_EQ(dos::read_byte(reading), 'a');
+    EXPECT_EQ(dos::read_byte(reading), 'b');
+    dos::write_byte(writing, 'X');
+    EXPECT_EQ(dos::read_byte(reading), 'c');
+    dos::close_file(reading);
+    dos::close_file(writing);
+    EXPECT_EQ(dos::pending_io_error(), 0);
     EXPECT_EQ(read_file("a.dat"), "Xbc");
 }
 
@@ -151,9 +151,9 @@ TEST_F(dos_files, rename_never_replaces_a_file)
     write_file("CASE.DAT", "case");
     for (const char* target : {"new.dat", "NEW.DAT", "case.dat"}) {
         SCOPED_TRACE(target);
-        pending_io_error = 0;
-        rename_file("old.dat", target);
-        EXPECT_EQ(pending_io_error, 5);
+        dos::clear_pending_io_error();
+        dos::rename_file("old.dat", target);
+        EXPECT_EQ(dos::pending_io_error(), 5);
     }
     EXPECT_EQ(dir_names(), (std::vector<std::string>{"CASE.DAT", "new.dat", "old.dat"}));
     EXPECT_EQ(read_file("old.dat") + read_file("new.dat") + read_file("CASE.DAT"), "oldnewcase");
@@ -163,12 +163,12 @@ TEST_F(dos_files, rename_keeps_the_case_on_disk_in_a_round_trip)
 {
     write_file("1.DAT", "u");
     write_file("2.dat", "l");
-    rename_file("1.dat", "pramuzet.exe");
-    rename_file("2.dat", "pramuzet.act");
+    dos::rename_file("1.dat", "pramuzet.exe");
+    dos::rename_file("2.dat", "pramuzet.act");
     EXPECT_EQ(dir_names(), (std::vector<std::string>{"PRAMUZET.EXE", "pramuzet.act"}));
-    rename_file("pramuzet.exe", "1.dat");
-    rename_file("pramuzet.act", "2.dat");
-    EXPECT_EQ(pending_io_error, 0);
+    dos::rename_file("pramuzet.exe", "1.dat");
+    dos::rename_file("pramuzet.act", "2.dat");
+    EXPECT_EQ(dos::pending_io_error(), 0);
     EXPECT_EQ(dir_names(), (std::vector<std::string>{"1.DAT", "2.dat"}));
 }
 
@@ -176,14 +176,14 @@ TEST_F(dos_files, rename_into_a_directory_and_failures)
 {
     std::filesystem::create_directory("sub");
     write_file("a.dat", "a");
-    rename_file("a.dat", "C:sub\\\\b.dat");
-    EXPECT_EQ(pending_io_error, 0);
+    dos::rename_file("a.dat", "C:sub\\\\b.dat");
+    EXPECT_EQ(dos::pending_io_error(), 0);
     EXPECT_EQ(read_file("sub/b.dat"), "a");
-    rename_file("missing.dat", "c.dat");
-    EXPECT_EQ(pending_io_error, 2);
-    pending_io_error = 0;
-    rename_file("sub/b.dat", "nodir\\c.dat");
-    EXPECT_EQ(pending_io_error, 3);
+    dos::rename_file("missing.dat", "c.dat");
+    EXPECT_EQ(dos::pending_io_error(), 2);
+    dos::clear_pending_io_error();
+    dos::rename_file("sub/b.dat", "nodir\\c.dat");
+    EXPECT_EQ(dos::pending_io_error(), 3);
 }
 
 // A name over the limit is refused, never cut to one that may name another file.
@@ -193,12 +193,12 @@ TEST_F(dos_files, names_over_79_bytes_are_refused)
     write_file(longest, "x");
     EXPECT_EQ(first_byte_error(longest), 0);
     EXPECT_EQ(first_byte_error(longest + "z"), 2);
-    pending_io_error = 0;
-    rename_file(longest + "z", "b");
-    EXPECT_EQ(pending_io_error, 2);
-    pending_io_error = 0;
-    rename_file(longest, std::string(80, 'm'));
-    EXPECT_EQ(pending_io_error, 2);
+    dos::clear_pending_io_error();
+    dos::rename_file(longest + "z", "b");
+    EXPECT_EQ(dos::pending_io_error(), 2);
+    dos::clear_pending_io_error();
+    dos::rename_file(longest, std::string(80, 'm'));
+    EXPECT_EQ(dos::pending_io_error(), 2);
     EXPECT_EQ(dir_names(), std::vector<std::string>{longest});
 }
 

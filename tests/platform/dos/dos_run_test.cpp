@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dos.h"
-#include "dos_test_support.h"
+#include "platform/dos/dos.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_F(dos_run, host_program_gets_the_tail_split_at_blanks)
     for (const run& r : runs) {
         SCOPED_TRACE(r.path + " " + r.tail);
         fs::remove(record);
-        EXPECT_EQ(run_program(r.path, r.tail), 0);
+        EXPECT_EQ(dos::run_program(r.path, r.tail), 0);
         EXPECT_EQ(read_file(record), dir + "\n" + r.recorded_args);
     }
 }
@@ -68,15 +68,15 @@ TEST_F(dos_run, programs_that_do_not_run)
     write_program("plain.sh", recorder, 0644);
     write_program("data.exe", "just data", 0755);
     write_program(std::string(79, 'p'), recorder);
-    pending_io_error = 7;
-    EXPECT_EQ(run_program("missing.exe", ""), 2);
-    EXPECT_EQ(run_program("nodir\\rec.sh", ""), 3);
-    EXPECT_EQ(run_program("rec", ""), 2) << "no extension is added";
-    EXPECT_EQ(run_program("sh", ""), 2) << "no search along PATH";
-    EXPECT_EQ(run_program("plain.sh", ""), 11) << "a script without execute bits";
-    EXPECT_EQ(run_program("data.exe", ""), 11);
-    EXPECT_EQ(run_program(std::string(79, 'p') + "q", ""), 2) << "never cut to another program's name";
-    EXPECT_EQ(pending_io_error, 7);
+    dos::record_io_error(7);
+    EXPECT_EQ(dos::run_program("missing.exe", ""), 2);
+    EXPECT_EQ(dos::run_program("nodir\\rec.sh", ""), 3);
+    EXPECT_EQ(dos::run_program("rec", ""), 2) << "no extension is added";
+    EXPECT_EQ(dos::run_program("sh", ""), 2) << "no search along PATH";
+    EXPECT_EQ(dos::run_program("plain.sh", ""), 11) << "a script without execute bits";
+    EXPECT_EQ(dos::run_program("data.exe", ""), 11);
+    EXPECT_EQ(dos::run_program(std::string(79, 'p') + "q", ""), 2) << "never cut to another program's name";
+    EXPECT_EQ(dos::pending_io_error(), 7);
     EXPECT_FALSE(fs::exists(record));
 }
 
@@ -87,24 +87,24 @@ TEST_F(dos_run, dos_program_goes_to_the_emulator)
     fs::create_directory("sub");
     write_file("sub/tool.exe", "MZ rest of a DOS program");
     ::setenv("QV_DOS_EMULATOR", (dir + "/emulator.sh").c_str(), 1);
-    EXPECT_EQ(run_program("game.com", "pramuzet.act"), 0);
+    EXPECT_EQ(dos::run_program("game.com", "pramuzet.act"), 0);
     const std::string mounts = "[-c]\n[mount c \"" + dir + "\"]\n[-c]\n[mount d \"";
     EXPECT_EQ(read_file(record),
         dir + "\n11\n[-noautoexec]\n" + mounts + dir
             + "\"]\n[-c]\n[c:]\n[-c]\n[d:\\GAME.COM pramuzet.act]\n[-c]\n[exit]\n");
-    EXPECT_EQ(run_program("sub\\tool.exe", ""), 0);
+    EXPECT_EQ(dos::run_program("sub\\tool.exe", ""), 0);
     EXPECT_EQ(read_file(record),
         dir + "\n11\n[-noautoexec]\n" + mounts + dir + "/sub/\"]\n[-c]\n[c:]\n[-c]\n[d:\\tool.exe ]\n[-c]\n[exit]\n");
     ::setenv("QV_DOS_EMULATOR", (dir + "/no-such-emulator").c_str(), 1);
-    EXPECT_EQ(run_program("game.com", ""), 11);
+    EXPECT_EQ(dos::run_program("game.com", ""), 11);
 }
 
 TEST_F(dos_run, console_hooks_surround_the_child)
 {
     write_program("rec.sh", "#!/bin/sh\necho child >> \"$QV_TEST_RECORD\"\n");
-    set_console_hooks(
+    dos::set_console_hooks(
         {[&] { write_file(record, "before\n"); }, [&] { write_file(record, read_file(record) + "after\n"); }, {}});
-    EXPECT_EQ(run_program("rec.sh", ""), 0);
+    EXPECT_EQ(dos::run_program("rec.sh", ""), 0);
     EXPECT_EQ(read_file(record), "before\nchild\nafter\n");
 }
 
@@ -114,7 +114,7 @@ protected:
     void SetUp() override
     {
         dos_run::SetUp();
-        dos_start();
+        dos::start();
     }
     void TearDown() override
     {
@@ -132,21 +132,21 @@ TEST_F(dos_run_signals, termination_request_goes_to_the_child_and_then_to_the_pr
         "sleep 20 </dev/null >/dev/null 2>&1 &\n"
         "pid=$!\n"
         "wait\n");
-    EXPECT_EQ(run_program("child.sh", ""), 0);
+    EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     EXPECT_TRUE(fs::exists("got")) << "the child did not get the request";
-    EXPECT_TRUE(break_requested());
+    EXPECT_TRUE(dos::break_requested());
 }
 
 TEST_F(dos_run_signals, keyboard_break_is_left_to_the_child)
 {
     write_program("child.sh", "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\necho survived > survived\n");
-    EXPECT_EQ(run_program("child.sh", ""), 0);
+    EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     EXPECT_TRUE(fs::exists("survived"));
-    EXPECT_FALSE(break_requested());
+    EXPECT_FALSE(dos::break_requested());
     // A break that ended the child reaches the program afterwards.
     write_program("child.sh", "#!/bin/sh\nkill -INT $$\nsleep 20\n");
-    EXPECT_EQ(run_program("child.sh", ""), 0);
-    EXPECT_TRUE(break_requested());
+    EXPECT_EQ(dos::run_program("child.sh", ""), 0);
+    EXPECT_TRUE(dos::break_requested());
 }
 
 TEST_F(dos_run_signals, handlers_before_the_child_are_back_afterwards)
@@ -156,13 +156,13 @@ TEST_F(dos_run_signals, handlers_before_the_child_are_back_afterwards)
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int i = 0; i < 3; ++i)
         sigaction(signals[i], nullptr, &before[i]);
-    EXPECT_EQ(run_program("child.sh", ""), 0);
+    EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     for (int i = 0; i < 3; ++i) {
         sigaction(signals[i], nullptr, &after[i]);
         EXPECT_EQ(after[i].sa_handler, before[i].sa_handler);
         EXPECT_NE(after[i].sa_handler, SIG_DFL);
     }
-    EXPECT_FALSE(break_requested());
+    EXPECT_FALSE(dos::break_requested());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "dos_test_support.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "dos.h"
+#include "platform/dos/dos.h"
 
 namespace fs = std::filesystem;
 
@@ -69,14 +69,14 @@ void dos_test::SetUp()
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir = pattern;
     fs::current_path(dir);
-    pending_io_error = 0;
+    dos::clear_pending_io_error();
     use_dos_host(host);
 }
 
 void dos_test::TearDown()
 {
     use_dos_host(posix_host());
-    set_console_hooks({});
+    dos::set_console_hooks({});
     fs::current_path(cwd_before_);
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "posix_dos_host.h"
+#include "platform/dos/posix_dos_host.h"
 
 struct program_exit {
     int code;

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dos.h"
-#include "dos_test_support.h"
+#include "platform/dos/dos.h"
+#include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST_F(dosbox_run, dos_program_receives_the_tail)
     const environment_variable video("SDL_VIDEODRIVER", "dummy");
     const environment_variable audio("SDL_AUDIODRIVER", "dummy");
     const environment_variable emulator("QV_DOS_EMULATOR", "timeout -k 5 120 dosbox");
-    EXPECT_EQ(run_program("tailrec.com", "pramuzet.act"), 0);
+    EXPECT_EQ(dos::run_program("tailrec.com", "pramuzet.act"), 0);
     // DOSBox's shell, like COMMAND.COM, puts the blank that ended the program's name in front.
     EXPECT_EQ(read_file("TAIL.BIN"), "\x0d pramuzet.act\r");
 }

@@ -1,4 +1,4 @@
-#include "pc_video_host.h"
+#include "bbsadvert/host/pc_video_host.h"
 
 #include "platform/console/console.h"
 
@@ -11,27 +11,27 @@ void pc_video_host::start_text()
         return;
     }
     use_terminal();
-    set_text_mode(text_mode);
+    crt::set_text_mode(text_mode);
 }
 
 void pc_video_host::text_goto(int row, int column)
 {
     use_terminal();
-    goto_xy(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+    crt::goto_xy(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
 }
 
 void pc_video_host::text_write(std::uint8_t color, std::string_view bytes)
 {
     use_terminal();
-    set_text_color(color);
-    write_text(bytes);
+    crt::set_text_color(color);
+    crt::write_text(bytes);
 }
 
 void pc_video_host::use_terminal()
 {
     if (terminal_started_)
         return;
-    console_start_output_only();
+    crt::start_output_only();
     terminal_started_ = true;
 }
 

@@ -2,9 +2,9 @@
 // The VGA adapter as the advert sees it: mode 19's frame, palette and drawing state, and the
 // text mode it starts and ends in. Host-free: showing the frame is the host's business.
 
-#include "graphics_device.h"
-#include "vga_frame.h"
-#include "video_host.h"
+#include "bbsadvert/model/graphics_device.h"
+#include "bbsadvert/model/vga_frame.h"
+#include "bbsadvert/model/video_host.h"
 
 namespace bbs {
 

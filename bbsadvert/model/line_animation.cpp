@@ -1,4 +1,4 @@
-#include "line_animation.h"
+#include "bbsadvert/model/line_animation.h"
 
 namespace bbs {
 namespace {

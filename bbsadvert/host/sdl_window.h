@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "graphics_device.h"
-#include "vga_frame.h"
+#include "bbsadvert/model/graphics_device.h"
+#include "bbsadvert/model/vga_frame.h"
 
 struct SDL_Window;
 struct SDL_Surface;

@@ -1,4 +1,4 @@
-#include "refresh_keyboard.h"
+#include "bbsadvert/host/refresh_keyboard.h"
 
 #include <thread>
 

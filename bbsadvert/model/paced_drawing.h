@@ -4,8 +4,8 @@
 // the switch to the computed palette shows at once, as on the PC, where the drawing itself
 // took that long.
 
-#include "graphics_device.h"
-#include "line_animation.h"
+#include "bbsadvert/model/graphics_device.h"
+#include "bbsadvert/model/line_animation.h"
 
 namespace bbs {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "graphics_device.h"
+#include "bbsadvert/model/graphics_device.h"
 
 namespace bbs {
 

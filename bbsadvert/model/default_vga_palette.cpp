@@ -1,4 +1,4 @@
-#include "default_vga_palette.h"
+#include "bbsadvert/model/default_vga_palette.h"
 
 namespace bbs {
 

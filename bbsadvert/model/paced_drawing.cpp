@@ -1,4 +1,4 @@
-#include "paced_drawing.h"
+#include "bbsadvert/model/paced_drawing.h"
 
 namespace bbs {
 

@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "bbsadvert/model/picture.h"
 
 namespace bbs {
 

@@ -1,4 +1,4 @@
-#include "sdl_window.h"
+#include "bbsadvert/host/sdl_window.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "stdin_keyboard.h"
+#include "bbsadvert/host/stdin_keyboard.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>

@@ -1,13 +1,13 @@
-#include "vga_adapter.h"
+#include "bbsadvert/model/vga_adapter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
-#include "cp437_font.h"
-#include "default_vga_palette.h"
-#include "line_raster.h"
+#include "bbsadvert/model/cp437_font.h"
+#include "bbsadvert/model/default_vga_palette.h"
+#include "bbsadvert/model/line_raster.h"
 
 namespace bbs {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Rasterises one clipped line into the frame.
 
-#include "vga_frame.h"
+#include "bbsadvert/model/vga_frame.h"
 
 namespace bbs {
 

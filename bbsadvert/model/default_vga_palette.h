@@ -1,7 +1,7 @@
 #pragma once
 // The palette the VGA BIOS loads when it sets the 256-colour mode.
 
-#include "graphics_device.h"
+#include "bbsadvert/model/graphics_device.h"
 
 namespace bbs {
 

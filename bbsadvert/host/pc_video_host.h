@@ -2,8 +2,8 @@
 // The machine around the VGA model: the SDL window for the 256-colour mode, and the terminal,
 // through the text console, when there is no window to be had.
 
-#include "sdl_window.h"
-#include "video_host.h"
+#include "bbsadvert/host/sdl_window.h"
+#include "bbsadvert/model/video_host.h"
 
 namespace bbs {
 

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "line_animation.h"
-#include "sdl_window.h"
-#include "stdin_keyboard.h"
-#include "vga_adapter.h"
+#include "bbsadvert/model/line_animation.h"
+#include "bbsadvert/host/sdl_window.h"
+#include "bbsadvert/host/stdin_keyboard.h"
+#include "bbsadvert/model/vga_adapter.h"
 
 namespace bbs {
 
