@@ -2,16 +2,19 @@
 
 #include "advlaunch/data_files.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_host.h"
+#include "platform/console/console.h"
+#include "platform/runtime/runtime.h"
+
+#include <unistd.h>
 
 namespace {
 
-// A blank screen in the attribute under the cursor, blink off, cursor top-left.
+// A blank screen in the attribute under the cursor, blink off, cursor top-left. Output that is not
+// a terminal gets nothing: it is the error line's.
 void clear_terminal()
 {
-    dos_host& host = current_dos_host();
-    if (host.output_is_terminal())
-        host.write_output("\x1b[25m\x1b[2J\x1b[H");
+    if (::isatty(STDOUT_FILENO) == 1 && crt::start_output_only(false))
+        crt::clear_window();
 }
 
 void rename_all(bool to_working)
@@ -36,9 +39,9 @@ void show_advert()
     clear_terminal();
     rename_all(true);
     scramble_all();
-    if (!dos::break_requested())
+    if (!runtime::break_requested())
         dos::run_program("pramuzet.exe", "pramuzet.act");
     scramble_all();
     rename_all(false);
-    dos::terminate_program(dos::break_requested() ? 255 : 0);
+    dos::terminate_program(runtime::break_requested() ? 255 : 0);
 }

@@ -1,8 +1,8 @@
 #include "advlaunch/advert_sequence.h"
-#include "platform/dos/dos.h"
+#include "platform/runtime/runtime.h"
 
 int main()
 {
-    dos::start();
+    runtime::start(runtime::signal_policy::hold_to_end);
     show_advert();
 }

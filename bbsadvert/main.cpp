@@ -8,9 +8,11 @@
 #include "bbsadvert/host/sdl_window.h"
 #include "bbsadvert/host/stdin_keyboard.h"
 #include "bbsadvert/model/vga_adapter.h"
+#include "platform/runtime/runtime.h"
 
 int main()
 {
+    runtime::start(runtime::signal_policy::break_ends);
     bbs::stdin_keyboard terminal;
     bbs::sdl_window window;
     bbs::pc_video_host host(window);

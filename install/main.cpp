@@ -1,10 +1,10 @@
 #include "install/menu.h"
 #include "platform/console/console.h"
-#include "platform/dos/dos.h"
+#include "platform/runtime/runtime.h"
 
 int main()
 {
-    dos::start();
+    runtime::start(runtime::signal_policy::interactive);
     crt::start();
     run_menu();
 }

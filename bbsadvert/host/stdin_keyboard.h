@@ -6,7 +6,7 @@ namespace bbs {
 
 class stdin_keyboard {
 public:
-    // Sets the terminal's modes and makes the break keys restore them before the program ends.
+    // Keys without Enter or echo on a terminal, while the program is in the foreground.
     stdin_keyboard();
     // Restores the terminal's modes, leaving typed input for whatever reads it next.
     ~stdin_keyboard();
@@ -17,6 +17,9 @@ public:
 
     // The system's break: terminal modes restored, the program ended by SIGINT's default action.
     [[noreturn]] static void act_on_break();
+
+private:
+    bool terminal_ = false;
 };
 
 } // namespace bbs

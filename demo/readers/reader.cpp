@@ -3,6 +3,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/runtime/runtime.h"
 
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ std::string lower_base_name(std::string_view path)
 
 int main(int, char** argv)
 {
-    dos::start();
+    runtime::start(runtime::signal_policy::interactive);
     crt::start();
     const std::string program = lower_base_name(argv[0]);
 

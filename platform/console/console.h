@@ -13,9 +13,10 @@ namespace crt {
 // Program start: the console runs on the controlling terminal (/dev/tty) in raw mode, startup_attr 0x07.
 // Without a terminal it says so on stderr and ends the program with exit code 1.
 void start();
-// As console_start, for output only: the keyboard stays with the terminal's own line discipline,
+// As start, for output only: the keyboard stays with the terminal's own line discipline,
 // so standard input and the system's Ctrl-C handling keep working; read_key must not be used.
-void start_output_only();
+// Without a terminal, false when not required.
+bool start_output_only(bool required = true);
 
 void set_text_mode(uint16_t mode);
 void set_window(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);

@@ -32,6 +32,13 @@ struct text_screen {
     const text_cell& at(int x, int y) const { return cells[(y - 1) * screen_columns + (x - 1)]; }
 };
 
+// How long a look at the keyboard may take.
+enum class key_wait {
+    none, // answer at once
+    idle, // the program asks in a loop: the host may wait a moment for a key before answering
+    until_key, // block until there is at least one
+};
+
 // What the console needs of the machine it runs on.
 class console_host {
 public:
@@ -41,8 +48,8 @@ public:
     // The screen and cursor are to be visible as given.
     virtual void show(const text_screen& screen) = 0;
     virtual void bell() = 0;
-    // Keys typed since the last call, in order; with wait, blocks until there is at least one.
-    virtual std::vector<key_entry> take_keys(bool wait) = 0;
+    // Keys typed since the last call, in order.
+    virtual std::vector<key_entry> take_keys(key_wait wait) = 0;
     virtual void sleep_ms(uint16_t n) = 0;
     // Ends the program; a host for tests may return, and the console then carries on.
     virtual void end_program(uint8_t exit_code) = 0;

@@ -3,7 +3,7 @@
 #include "platform/console/terminal_host.h"
 #include "platform/console/text_console.h"
 
-#include "platform/dos/dos.h"
+#include "platform/runtime/runtime.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +17,14 @@ constexpr uint8_t terminal_startup_attr = 0x07;
 
 std::unique_ptr<terminal_host> terminal;
 
-terminal_host& open_terminal(terminal_host::keyboard_use use)
+terminal_host* open_terminal(terminal_host::keyboard_use use, bool required)
 {
-    terminal = terminal_host::open(use, [](uint8_t exit_code) { dos::terminate_program(exit_code); });
-    if (!terminal) {
+    terminal = terminal_host::open(use, [](uint8_t exit_code) { runtime::end_program(exit_code); });
+    if (!terminal && required) {
         std::fputs("This program needs a terminal: it could not open /dev/tty.\n", stderr);
-        std::exit(1);
+        runtime::end_program(1);
     }
-    return *terminal;
+    return terminal.get();
 }
 
 text_console& start_on(terminal_host& host)
@@ -38,24 +38,29 @@ text_console& start_on(terminal_host& host)
 
 void start()
 {
-    terminal_host& host = open_terminal(terminal_host::keyboard_use::raw_keys);
+    terminal_host& host = *open_terminal(terminal_host::keyboard_use::raw_keys, true);
     text_console& started = start_on(host);
-    dos::set_console_hooks({
-        .before_child = [&host] { host.give_back(); },
-        .after_child = [&host] { host.take_back(); },
-        .at_end =
-            [&host, &started] {
-                bool had_break = started.take_pending_break();
-                host.give_back();
-                return had_break;
-            },
+    runtime::set_child_hooks([&host] { host.give_back(); }, [&host] { host.take_back(); });
+    runtime::set_end_hook([&host, &started] {
+        // Keys typed from here on are the shell's; only a Ctrl-C still counts.
+        host.stop_reading();
+        const bool had_break = started.take_pending_break();
+        host.give_back();
+        return had_break;
     });
 }
 
-void start_output_only()
+bool start_output_only(bool required)
 {
-    start_on(open_terminal(terminal_host::keyboard_use::output_only));
-    std::atexit([] { terminal->give_back(); });
+    terminal_host* host = open_terminal(terminal_host::keyboard_use::output_only, required);
+    if (!host)
+        return false;
+    start_on(*host);
+    runtime::set_end_hook([host] {
+        host->give_back();
+        return false;
+    });
+    return true;
 }
 
 } // namespace crt

@@ -1,12 +1,12 @@
 #include "platform/console/terminal_host.h"
 
-#include "platform/console/terminal_signals.h"
 #include "platform/console/terminfo_caps.h"
+#include "platform/runtime/runtime.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
@@ -25,14 +25,25 @@ color_mode colors_from_environment()
     return value == "truecolor" || value == "24bit" ? color_mode::truecolor : color_mode::ansi16;
 }
 
-termios raw_from(termios modes)
+// Polls in a row that found no key before key_pressed's answer may wait a moment for one.
+constexpr int idle_polls_before_waiting = 3;
+constexpr int idle_wait_ms = 1;
+
+// Raw, but Ctrl-C is the terminal's own signal: for while the program reads no keys, so what is
+// typed meanwhile stays in the terminal's queue. The other keyboard signals stay off, as in raw mode.
+termios break_only_modes(termios raw)
 {
-    modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    return modes;
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+    return raw;
 }
+
+// What undoes our changes to the terminal's look when it is handed back: default colours, cursor shown.
+constexpr std::string_view leave_bytes = "\x1b[0m\x1b[?25h";
 
 } // namespace
 
@@ -53,10 +64,10 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     , bell_bytes_(caps.bell_bytes)
 {
     update_size();
-    if (use_ == keyboard_use::raw_keys && tcgetattr(fd_, &modes_at_start_) == 0) {
-        raw_modes_ = raw_from(modes_at_start_);
-        terminal_signals::install(fd_, modes_at_start_);
-        tcsetattr(fd_, TCSANOW, &raw_modes_);
+    termios found{};
+    if (use_ == keyboard_use::raw_keys && tcgetattr(fd_, &found) == 0) {
+        raw_modes_ = runtime::raw_modes(found);
+        runtime::claim_terminal(fd_, raw_modes_, leave_bytes);
     }
 }
 
@@ -84,36 +95,67 @@ void terminal_host::bell()
     send();
 }
 
-std::vector<key_entry> terminal_host::take_keys(bool wait)
+std::vector<key_entry> terminal_host::take_keys(key_wait wait)
 {
     std::vector<key_entry> keys;
     for (;;) {
-        terminal_signals::drain_wake_fd();
-        if (terminal_signals::take_break_request())
+        handle_events();
+        if (runtime::take_break_request())
             keys.push_back(ctrl_break_entry);
-        if (terminal_signals::take_resize()) {
-            update_size();
-            painter_.forget(out_);
-            if (screen_)
-                show(*screen_);
-        }
-        if (use_ == keyboard_use::raw_keys) {
+        if (use_ == keyboard_use::raw_keys && reading_) {
+            // A program asking again and again gets its answer a moment later, not a core's worth of polls.
+            const bool idle = wait == key_wait::idle && ++idle_polls_ > idle_polls_before_waiting;
+            if (idle && keys.empty())
+                wait_for_input(idle_wait_ms);
             read_keys(keys, 0);
             while (decoder_.has_partial())
                 if (!read_keys(keys, escape_wait_ms))
                     decoder_.flush(keys);
+            if (!keys.empty())
+                idle_polls_ = 0;
         }
-        if (!keys.empty() || !wait)
+        if (!keys.empty() || wait != key_wait::until_key)
             return keys;
-        wait_for_input();
+        wait_for_input(-1);
     }
 }
 
+// Keys typed meanwhile wait in the terminal; a Ctrl-C arrives as the terminal's signal.
 void terminal_host::sleep_ms(uint16_t n)
 {
-    timespec left{n / 1000, (n % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (use_ == keyboard_use::raw_keys && reading_)
+        runtime::set_terminal_modes(break_only_modes(raw_modes_));
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(n);
+    for (auto now = clock::now(); now < deadline; now = clock::now()) {
+        pollfd wake{runtime::wake_fd(), POLLIN, 0};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(left.count()));
+        handle_events();
     }
+    if (use_ == keyboard_use::raw_keys && reading_)
+        runtime::set_terminal_modes(raw_modes_);
+}
+
+void terminal_host::stop_reading()
+{
+    if (use_ == keyboard_use::raw_keys && reading_)
+        runtime::set_terminal_modes(break_only_modes(raw_modes_));
+    reading_ = false;
+}
+
+// A resize or a continue after a stop: what the terminal shows is unknown, so all of it is sent again.
+void terminal_host::handle_events()
+{
+    runtime::drain_wake_fd();
+    const bool resized = runtime::take_resize();
+    const bool resumed = runtime::take_resume();
+    if (!resized && !resumed)
+        return;
+    update_size();
+    painter_.forget(out_);
+    if (screen_)
+        show(*screen_);
 }
 
 void terminal_host::end_program(uint8_t exit_code)
@@ -125,14 +167,10 @@ void terminal_host::give_back()
 {
     painter_.reset_colors(out_);
     send();
-    if (use_ == keyboard_use::raw_keys)
-        tcsetattr(fd_, TCSADRAIN, &modes_at_start_);
 }
 
 void terminal_host::take_back()
 {
-    if (use_ == keyboard_use::raw_keys)
-        tcsetattr(fd_, TCSADRAIN, &raw_modes_);
     update_size();
     painter_.forget(out_);
     if (screen_)
@@ -179,9 +217,9 @@ bool terminal_host::read_keys(std::vector<key_entry>& keys, int timeout_ms)
     return true;
 }
 
-void terminal_host::wait_for_input()
+void terminal_host::wait_for_input(int timeout_ms)
 {
-    pollfd waits[2] = {{terminal_signals::wake_fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
-    nfds_t count = use_ == keyboard_use::raw_keys ? 2 : 1;
-    poll(waits, count, -1);
+    pollfd waits[2] = {{runtime::wake_fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    nfds_t count = use_ == keyboard_use::raw_keys && reading_ ? 2 : 1;
+    poll(waits, count, timeout_ms);
 }

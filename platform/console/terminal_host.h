@@ -23,14 +23,16 @@ public:
     void mode_set() override;
     void show(const text_screen& screen) override;
     void bell() override;
-    std::vector<key_entry> take_keys(bool wait) override;
+    std::vector<key_entry> take_keys(key_wait wait) override;
     void sleep_ms(uint16_t n) override;
     void end_program(uint8_t exit_code) override;
 
-    // Default colours and the modes found at start: for a child program and at the program's end.
+    // Default colours, for a child program and at the program's end (the runtime gives the modes back).
     void give_back();
-    // After a child program: raw mode again and a full redraw, whatever the child left.
+    // After a child program: a full redraw, whatever the child left.
     void take_back();
+    // The program reads no more keys: what is typed from now on stays for the shell.
+    void stop_reading();
 
     terminal_host(int fd, keyboard_use use, std::function<void(uint8_t)> end, const terminal_caps& caps);
 
@@ -38,13 +40,15 @@ private:
     void send();
     void update_size();
     bool read_keys(std::vector<key_entry>& keys, int timeout_ms);
-    void wait_for_input();
+    void wait_for_input(int timeout_ms);
+    void handle_events();
 
     int fd_;
     keyboard_use use_;
     std::function<void(uint8_t)> end_;
-    termios modes_at_start_{};
     termios raw_modes_{};
+    bool reading_ = true;
+    int idle_polls_ = 0;
     terminal_painter painter_;
     key_decoder decoder_;
     std::string bell_bytes_;

@@ -91,7 +91,7 @@ uint8_t text_console::read_key()
         pending_scan_ = 0;
     } else {
         while (keys_.empty())
-            collect_keys(true);
+            collect_keys(key_wait::until_key);
         key_entry entry = keys_.front();
         keys_.pop_front();
         if (entry == ctrl_break_entry)
@@ -109,7 +109,8 @@ uint8_t text_console::read_key()
 
 bool text_console::key_pressed()
 {
-    collect_keys(false);
+    // Asked again and again while nothing waits, the host may take a moment before it answers.
+    collect_keys(pending_scan_ == 0 && keys_.empty() ? key_wait::idle : key_wait::none);
     return pending_scan_ != 0 || !keys_.empty();
 }
 
@@ -121,7 +122,7 @@ void text_console::delay_ms(uint16_t n)
 
 bool text_console::take_pending_break()
 {
-    collect_keys(false);
+    collect_keys(key_wait::none);
     if (!break_flag_)
         return false;
     break_text();
@@ -175,7 +176,7 @@ void text_console::fill(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom
 }
 
 // The BIOS side of the keyboard: Ctrl-Break empties the buffer, sets the flag and leaves its own entry.
-void text_console::collect_keys(bool wait)
+void text_console::collect_keys(key_wait wait)
 {
     for (key_entry entry : host_.take_keys(wait)) {
         if (entry == ctrl_break_entry) {
@@ -192,7 +193,7 @@ void text_console::collect_keys(bool wait)
 void text_console::end_of_output()
 {
     host_.show(screen_);
-    collect_keys(false);
+    collect_keys(key_wait::none);
     act_on_break();
 }
 

@@ -41,7 +41,7 @@ private:
     void put_byte(uint8_t byte);
     void line_feed();
     void fill(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, text_cell cell);
-    void collect_keys(bool wait);
+    void collect_keys(key_wait wait);
     void end_of_output();
     void act_on_break();
     void break_text();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,11 +22,6 @@ struct byte_file {
     std::string name;
 };
 
-// Program start: takes over the break handling (SIGINT, SIGTERM, SIGHUP only record the request).
-void start();
-// True once a break or termination request reached the handling start took over.
-bool break_requested();
-
 // "C:\DIR\SUB" or "C:\"; a drive that cannot be reported gives its letter and ":\" alone.
 std::string get_current_dir(uint8_t drive);
 void change_dir(std::string_view path);
@@ -43,14 +37,5 @@ void close_file(byte_file& f);
 void check_io();
 [[noreturn]] void io_error_stop(uint16_t code);
 [[noreturn]] void terminate_program(uint8_t exit_code);
-
-// Registered by the console; an empty hook does nothing.
-struct console_hooks {
-    std::function<void()> before_child; // run_program: hand the terminal over to the child
-    std::function<void()> after_child; // run_program: take the terminal back
-    std::function<bool()> at_end; // first step of the program's end: final output and terminal
-                                  // restore; true when a pending break makes the exit code 255
-};
-void set_console_hooks(console_hooks hooks);
 
 } // namespace dos

@@ -1,10 +1,9 @@
-// Program start and end: the break handling, the console's hooks and the error stop.
+// The program's end as DOS has it: the exit code, and the error stop's line.
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
-#include "platform/dos/console_hooks.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_host.h"
+#include "platform/runtime/runtime.h"
 
 // Start of the program's image, placed by the linker.
 extern "C" const char __executable_start;
@@ -12,8 +11,6 @@ extern "C" const char __executable_start;
 namespace dos {
 
 namespace {
-
-console_hooks hooks;
 
 // "SSSS:OOOO" of a code address counted from the start of the image, in 64 KiB segments.
 std::string location_of(const void* code)
@@ -24,51 +21,15 @@ std::string location_of(const void* code)
     return text;
 }
 
-[[noreturn]] void end_program(uint8_t exit_code, const std::string& error_line)
-{
-    dos_host& host = current_dos_host();
-    const bool broken = hooks.at_end && hooks.at_end();
-    host.flush_output();
-    host.give_back_break();
-    // A break pending at the end wins over the error and is not reported.
-    if (broken)
-        host.exit_program(255);
-    if (!error_line.empty())
-        host.write_output(error_line);
-    host.exit_program(exit_code);
-    // A virtual call does not carry its noreturn promise to the compiler.
-    std::abort();
-}
-
 [[noreturn]] void stop_at(uint16_t code, const void* location)
 {
     char number[8];
     std::snprintf(number, sizeof number, "%03u", static_cast<unsigned>(code));
-    end_program(
+    runtime::end_program(
         static_cast<uint8_t>(code), "Runtime error " + std::string(number) + " at " + location_of(location) + ".\r\n");
 }
 
 } // namespace
-
-const console_hooks& registered_console_hooks()
-{
-    return hooks;
-}
-
-void set_console_hooks(console_hooks new_hooks)
-{
-    hooks = std::move(new_hooks);
-}
-
-void start()
-{
-    current_dos_host().take_over_break();
-}
-
-bool break_requested()
-{
-    return current_dos_host().break_requested();
-}
 
 // Not inlined, so the location is the caller's.
 [[gnu::noinline]] void check_io()
@@ -84,7 +45,7 @@ bool break_requested()
 
 void terminate_program(uint8_t exit_code)
 {
-    end_program(exit_code, {});
+    runtime::end_program(exit_code);
 }
 
 } // namespace dos

@@ -55,6 +55,7 @@ uint16_t dos_error_from_host(int host_error, dos_target target)
         return dos_error::bad_format;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
         return dos_error::disk_full;
     case EROFS:
         return dos_error::write_protected;

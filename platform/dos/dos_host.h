@@ -26,18 +26,8 @@ public:
     // The first bytes of a file (at most 4) and whether the host may execute it.
     virtual int file_head(const std::string& path, std::string& head, bool& executable) = 0;
     // Runs argv[0] with the arguments and the environment and waits for it; 0 or the errno of a
-    // failed start. While it runs, keyboard signals are ignored and termination requests are passed
-    // to the child, then raised again in this program once it has ended.
+    // failed start. The terminal and the signals are the child's meanwhile (runtime::child_signal_scope).
     virtual int run_child(const std::vector<std::string>& argv) = 0;
-
-    virtual void take_over_break() = 0;
-    virtual void give_back_break() = 0;
-    virtual bool break_requested() = 0;
-
-    virtual bool output_is_terminal() = 0;
-    virtual void flush_output() = 0;
-    virtual void write_output(std::string_view text) = 0;
-    [[noreturn]] virtual void exit_program(uint8_t code) = 0;
 };
 
 // The host every DOS operation goes to; the POSIX host unless a test chose another.

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/dos/console_hooks.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_path.h"
@@ -79,12 +78,7 @@ std::vector<std::string> host_command(const host_path& program, std::string_view
 
 uint16_t run_command(dos_host& host, const std::vector<std::string>& command, program_kind kind)
 {
-    const console_hooks& hooks = registered_console_hooks();
-    if (hooks.before_child)
-        hooks.before_child();
     const int e = host.run_child(command);
-    if (hooks.after_child)
-        hooks.after_child();
     if (e == 0)
         return 0;
     // A missing emulator is a program DOS cannot run, not a missing file.

@@ -7,9 +7,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
 
 namespace {
 
@@ -147,33 +144,4 @@ int posix_dos_host::file_head(const std::string& path, std::string& head, bool& 
     head.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
     executable = ::access(path.c_str(), X_OK) == 0 && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
     return 0;
-}
-
-bool posix_dos_host::output_is_terminal()
-{
-    return ::isatty(STDOUT_FILENO) == 1;
-}
-
-void posix_dos_host::flush_output()
-{
-    std::cout.flush();
-    std::fflush(stdout);
-}
-
-void posix_dos_host::write_output(std::string_view text)
-{
-    flush_output();
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-void posix_dos_host::exit_program(uint8_t code)
-{
-    std::exit(code);
 }

@@ -15,13 +15,6 @@ public:
     int close(int handle) override;
     int file_head(const std::string& path, std::string& head, bool& executable) override;
     int run_child(const std::vector<std::string>& argv) override;
-    void take_over_break() override;
-    void give_back_break() override;
-    bool break_requested() override;
-    bool output_is_terminal() override;
-    void flush_output() override;
-    void write_output(std::string_view text) override;
-    [[noreturn]] void exit_program(uint8_t code) override;
 };
 
 // The program-wide POSIX host, the default of current_dos_host.

@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 const std::string player = "#!/bin/sh\n" + std::string(120, '#') + "\n";
 constexpr size_t rows = data_file_table.size();
-const char* const cleared_screen = "\x1b[25m\x1b[2J\x1b[H";
 
 size_t prefix_length(size_t row)
 {
@@ -54,11 +53,10 @@ protected:
 
 TEST_F(advert_sequence, complete_run_shows_the_plain_advert_and_hides_it_again)
 {
-    host.terminal = true;
     EXPECT_EQ(run_sequence(), 0);
     EXPECT_EQ(player_command, (std::vector<std::string>{"./pramuzet.exe", "pramuzet.act"}));
     EXPECT_TRUE(player_saw_plain);
-    EXPECT_EQ(host.output, cleared_screen);
+    EXPECT_EQ(host.output, "");
     expect_all_stored();
 }
 
@@ -69,13 +67,11 @@ TEST_F(advert_sequence, player_that_fails_to_start_still_ends_with_0)
     expect_all_stored();
 }
 
-TEST_F(advert_sequence, missing_3_dat_stops_on_the_cleared_screen)
+TEST_F(advert_sequence, missing_3_dat_stops_with_the_error_line_002)
 {
-    host.terminal = true;
     fs::remove("3.dat");
     EXPECT_EQ(run_sequence(), 2);
-    ASSERT_TRUE(host.output.starts_with(cleared_screen)) << host.output;
-    const auto line = parse_error_line(host.output.substr(std::string_view(cleared_screen).size()));
+    const auto line = parse_error_line(host.output);
     EXPECT_TRUE(line && line->number == "002") << host.output;
     EXPECT_EQ(read_file("pramuzet.exe"), stored_content(0, player));
     EXPECT_EQ(read_file("pramuzet.act"), stored_content(1, player));
@@ -204,7 +200,7 @@ TEST_F(advert_sequence, break_during_the_file_steps_is_held_until_they_end)
                 ::raise(r.sig);
         };
         player_command.clear();
-        dos::start();
+        runtime::start(runtime::signal_policy::hold_to_end);
         EXPECT_EQ(run_sequence(), 255);
         EXPECT_EQ(!player_command.empty(), r.player_runs);
         EXPECT_EQ(host.output, "");

@@ -25,9 +25,9 @@ public:
         shown = screen;
     }
     void bell() override { ++bells; }
-    std::vector<key_entry> take_keys(bool wait) override
+    std::vector<key_entry> take_keys(key_wait wait) override
     {
-        if (wait && typed.empty())
+        if (wait == key_wait::until_key && typed.empty())
             throw std::logic_error("the console waits for a key that no test types");
         std::vector<key_entry> keys(typed.begin(), typed.end());
         typed.clear();

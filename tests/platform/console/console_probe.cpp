@@ -2,13 +2,13 @@
 // q ends normally, e ends as an error stop with code 7, d waits 500 ms and then ends.
 #include "install/title_screen.h"
 #include "platform/console/console.h"
-#include "platform/dos/dos.h"
+#include "platform/runtime/runtime.h"
 
 #include <string>
 
 int main()
 {
-    dos::start();
+    runtime::start(runtime::signal_policy::interactive);
     crt::start();
     crt::set_text_mode(3);
     draw_title_screen();
@@ -17,12 +17,12 @@ int main()
         uint8_t key = crt::read_key();
         switch (key) {
         case 'q':
-            dos::terminate_program(0);
+            runtime::end_program(0);
         case 'e':
-            dos::terminate_program(7);
+            runtime::end_program(7);
         case 'd':
             crt::delay_ms(500);
-            dos::terminate_program(0);
+            runtime::end_program(0);
         default:
             crt::write_text(std::to_string(key) + " ");
         }

@@ -63,10 +63,10 @@ TEST_F(dos_end, console_ends_first_and_a_pending_break_makes_255)
 {
     std::string seen_at_end = "not called";
     bool broken = false;
-    dos::set_console_hooks({{}, {}, [&] {
-                           seen_at_end = host.output;
-                           return broken;
-                       }});
+    runtime::set_end_hook([&] {
+        seen_at_end = host.output;
+        return broken;
+    });
     EXPECT_EQ(exit_code_of([] { dos::io_error_stop(5); }), 5);
     EXPECT_EQ(seen_at_end, "") << "the console's end came after the error line";
     broken = true;
@@ -80,12 +80,12 @@ TEST_F(dos_end, break_handling_is_given_back_at_the_end)
 {
     struct sigaction before;
     sigaction(SIGTERM, nullptr, &before);
-    dos::start();
+    runtime::start(runtime::signal_policy::hold_to_end);
     struct sigaction during;
     sigaction(SIGTERM, nullptr, &during);
     EXPECT_NE(during.sa_handler, before.sa_handler);
     ::raise(SIGTERM);
-    EXPECT_TRUE(dos::break_requested());
+    EXPECT_TRUE(runtime::break_requested());
     exit_code_of([] { dos::terminate_program(0); });
     struct sigaction after;
     sigaction(SIGTERM, nullptr, &after);

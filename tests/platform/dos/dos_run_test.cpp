@@ -99,11 +99,11 @@ TEST_F(dos_run, dos_program_goes_to_the_emulator)
     EXPECT_EQ(dos::run_program("game.com", ""), 11);
 }
 
-TEST_F(dos_run, console_hooks_surround_the_child)
+TEST_F(dos_run, terminal_hand_over_surrounds_the_child)
 {
     write_program("rec.sh", "#!/bin/sh\necho child >> \"$QV_TEST_RECORD\"\n");
-    dos::set_console_hooks(
-        {[&] { write_file(record, "before\n"); }, [&] { write_file(record, read_file(record) + "after\n"); }, {}});
+    runtime::set_child_hooks(
+        [&] { write_file(record, "before\n"); }, [&] { write_file(record, read_file(record) + "after\n"); });
     EXPECT_EQ(dos::run_program("rec.sh", ""), 0);
     EXPECT_EQ(read_file(record), "before\nchild\nafter\n");
 }
@@ -114,11 +114,11 @@ protected:
     void SetUp() override
     {
         dos_run::SetUp();
-        dos::start();
+        runtime::start(runtime::signal_policy::hold_to_end);
     }
     void TearDown() override
     {
-        host.give_back_break();
+        exit_code_of([] { dos::terminate_program(0); }); // gives the handlers back
         dos_run::TearDown();
     }
 };
@@ -134,7 +134,7 @@ TEST_F(dos_run_signals, termination_request_goes_to_the_child_and_then_to_the_pr
         "wait\n");
     EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     EXPECT_TRUE(fs::exists("got")) << "the child did not get the request";
-    EXPECT_TRUE(dos::break_requested());
+    EXPECT_TRUE(runtime::break_requested());
 }
 
 TEST_F(dos_run_signals, keyboard_break_is_left_to_the_child)
@@ -142,11 +142,11 @@ TEST_F(dos_run_signals, keyboard_break_is_left_to_the_child)
     write_program("child.sh", "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\necho survived > survived\n");
     EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     EXPECT_TRUE(fs::exists("survived"));
-    EXPECT_FALSE(dos::break_requested());
+    EXPECT_FALSE(runtime::break_requested());
     // A break that ended the child reaches the program afterwards.
     write_program("child.sh", "#!/bin/sh\nkill -INT $$\nsleep 20\n");
     EXPECT_EQ(dos::run_program("child.sh", ""), 0);
-    EXPECT_TRUE(dos::break_requested());
+    EXPECT_TRUE(runtime::break_requested());
 }
 
 TEST_F(dos_run_signals, handlers_before_the_child_are_back_afterwards)
@@ -162,7 +162,7 @@ TEST_F(dos_run_signals, handlers_before_the_child_are_back_afterwards)
         EXPECT_EQ(after[i].sa_handler, before[i].sa_handler);
         EXPECT_NE(after[i].sa_handler, SIG_DFL);
     }
-    EXPECT_FALSE(dos::break_requested());
+    EXPECT_FALSE(runtime::break_requested());
 }
 
 } // namespace

@@ -71,12 +71,15 @@ void dos_test::SetUp()
     fs::current_path(dir);
     dos::clear_pending_io_error();
     use_dos_host(host);
+    process_.emplace(host);
 }
 
 void dos_test::TearDown()
 {
     use_dos_host(posix_host());
-    dos::set_console_hooks({});
+    process_.reset();
+    runtime::set_end_hook({});
+    runtime::set_child_hooks({}, {});
     fs::current_path(cwd_before_);
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/posix_dos_host.h"
+#include "platform/runtime/runtime.h"
 
 struct program_exit {
     int code;
@@ -18,7 +19,7 @@ struct program_exit {
 
 enum class host_op { rename, open, read, write, close, run };
 
-class test_host : public posix_dos_host {
+class test_host : public posix_dos_host, public runtime::process_host {
 public:
     // The nth call (1-based) of op fails with the host error.
     void fail(host_op op, int nth, int host_error) { failure_ = {op, nth, host_error}; }
@@ -28,7 +29,6 @@ public:
     std::function<int(const std::vector<std::string>&)> child;
 
     std::string output;
-    bool terminal = false;
 
     int rename_no_replace(const std::string& from, const std::string& to) override;
     int open_read_write(const std::string& path, int& handle) override;
@@ -36,7 +36,6 @@ public:
     int write_byte(int handle, uint8_t byte) override;
     int close(int handle) override;
     int run_child(const std::vector<std::string>& argv) override;
-    bool output_is_terminal() override { return terminal; }
     void write_output(std::string_view text) override { output += text; }
     [[noreturn]] void exit_program(uint8_t code) override { throw program_exit{code}; }
 
@@ -62,6 +61,7 @@ protected:
 
 private:
     std::string cwd_before_;
+    std::optional<runtime::scoped_process_host> process_;
 };
 
 // The exit code when run ends the program, else -1.

@@ -1,0 +1,31 @@
+// The signals the runtime takes over, by what their default action would do to the program.
+#pragma once
+
+#include <csignal>
+#include <vector>
+
+namespace runtime {
+
+// Faults and aborts: handled on the alternate stack, then ended as the signal would.
+inline std::vector<int> fatal_signals()
+{
+    return {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+}
+
+// Every other signal whose default action ends the program, SIGINT (the break) aside.
+inline std::vector<int> ending_signals()
+{
+    std::vector<int> set{SIGHUP, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+        SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR, SIGSTKFLT};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        set.push_back(sig);
+    return set;
+}
+
+namespace detail {
+// The terminal's hand-over around a child, for child_signal_scope.
+void before_child();
+void after_child();
+} // namespace detail
+
+} // namespace runtime
