@@ -1,7 +1,8 @@
 // Runs the console on the terminal: the title screen, then every key read is shown in row 25.
-// q ends normally, e ends as an error stop with code 7, d waits 500 ms and then ends.
+// q ends normally, e ends with code 7, r as an error stop with 100, d waits 500 ms and then ends.
 #include "install/title_screen.h"
 #include "platform/console/console.h"
+#include "platform/dos/dos.h"
 #include "platform/runtime/runtime.h"
 
 #include <string>
@@ -20,6 +21,8 @@ int main()
             runtime::end_program(0);
         case 'e':
             runtime::end_program(7);
+        case 'r':
+            dos::io_error_stop(100);
         case 'd':
             crt::delay_ms(500);
             runtime::end_program(0);

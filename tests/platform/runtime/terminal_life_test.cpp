@@ -1,0 +1,286 @@
+// The programs on a pseudo terminal, ended and stopped in every way a terminal program can be:
+// afterwards the terminal is in the modes it had before, and after a stop and continue the screen
+// is shown again whatever was written over it.
+
+// GoogleTest before Xlib, whose macros clash with its names.
+#include <gtest/gtest.h>
+
+#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/pty_session.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto patience = 20s;
+
+std::u32string row_text(const vterm_screen& screen, int row)
+{
+    std::u32string text;
+    for (int x = 0; x < screen.columns(); ++x)
+        text += screen.cell(row, x).glyph;
+    return text;
+}
+
+bool screen_holds(const vterm_screen& screen, std::u32string_view text)
+{
+    for (int row = 0; row < screen.rows(); ++row)
+        if (row_text(screen, row).find(text) != std::u32string::npos)
+            return true;
+    return false;
+}
+
+// Glyphs and colours of every cell, for comparing one moment's screen with another's.
+std::vector<screen_cell> cells_of(const vterm_screen& screen)
+{
+    std::vector<screen_cell> cells;
+    for (int row = 0; row < screen.rows(); ++row)
+        for (int x = 0; x < screen.columns(); ++x)
+            cells.push_back(screen.cell(row, x));
+    return cells;
+}
+
+bool same_cells(const std::vector<screen_cell>& a, const std::vector<screen_cell>& b)
+{
+    const auto same_color = [](const cell_color& x, const cell_color& y) {
+        return x.is_default == y.is_default && x.red == y.red && x.green == y.green && x.blue == y.blue;
+    };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].glyph != b[i].glyph || !same_color(a[i].foreground, b[i].foreground)
+            || !same_color(a[i].background, b[i].background))
+            return false;
+    return true;
+}
+
+std::string modes_differences(const termios& expected, const termios& actual)
+{
+    std::ostringstream out;
+    if (expected.c_iflag != actual.c_iflag)
+        out << "iflag " << std::hex << expected.c_iflag << " -> " << actual.c_iflag << "; ";
+    if (expected.c_oflag != actual.c_oflag)
+        out << "oflag " << std::hex << expected.c_oflag << " -> " << actual.c_oflag << "; ";
+    if (expected.c_lflag != actual.c_lflag)
+        out << "lflag " << std::hex << expected.c_lflag << " -> " << actual.c_lflag << "; ";
+    if (expected.c_cflag != actual.c_cflag)
+        out << "cflag " << std::hex << expected.c_cflag << " -> " << actual.c_cflag << "; ";
+    for (int i = 0; i < NCCS; ++i)
+        if (expected.c_cc[i] != actual.c_cc[i])
+            out << "c_cc[" << std::dec << i << "] " << int(expected.c_cc[i]) << " -> " << int(actual.c_cc[i]) << "; ";
+    return out.str();
+}
+
+// The last colour selection written is the terminal's default, and the cursor was shown after it.
+bool look_handed_back(const std::string& output)
+{
+    const size_t reset = output.rfind("\x1b[0m");
+    const size_t shown = output.rfind("\x1b[?25h");
+    if (reset == std::string::npos || shown == std::string::npos || shown < reset)
+        return false;
+    // Any colour selected after the reset would be a CSI ... m that is not the reset.
+    for (size_t at = output.find("\x1b[", reset + 1); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+        const size_t end = output.find_first_of("ABCDEFGHJKLMPSTXZfhlmnr", at + 2);
+        if (end != std::string::npos && output[end] == 'm' && output.compare(at, end - at + 1, "\x1b[0m") != 0)
+            return false;
+    }
+    return true;
+}
+
+fs::path make_temp_dir(const char* stem)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("no temporary directory");
+    return pattern;
+}
+
+struct way_out {
+    const char* name;
+    const char* program; // the program on the terminal
+    std::function<void(pty_session&)> end_it;
+    std::optional<int> exit_code; // what the end must be, when it is defined
+    std::optional<int> signal;
+};
+
+class terminal_life : public ::testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir("terminal-life"); }
+    void TearDown() override
+    {
+        session.reset();
+        fs::remove_all(dir);
+    }
+
+    std::vector<std::string> environment() const
+    {
+        return {"TERM=xterm-256color", "PATH=/usr/bin:/bin", "HOME=" + dir.string(), "PS1=$ "};
+    }
+
+    fs::path dir;
+    std::optional<pty_session> session;
+};
+
+TEST_F(terminal_life, every_way_out_leaves_the_modes_found_at_start)
+{
+    const auto send = [](const char* bytes) { return [bytes](pty_session& s) { s.send(bytes); }; };
+    const auto kill_with = [](int sig) { return [sig](pty_session& s) { s.kill(sig); }; };
+    const std::vector<way_out> ways = {
+        {"normal end (F6)", INSTALL_PROGRAM, send("\x1bOR\x1bOS\x1b[17~"), 0, {}},
+        {"break (Ctrl-C)", INSTALL_PROGRAM, send("\x03"), 255, {}},
+        {"error stop", CONSOLE_PROBE, send("r"), 100, {}},
+        {"SIGTERM", INSTALL_PROGRAM, kill_with(SIGTERM), {}, SIGTERM},
+        {"SIGHUP", INSTALL_PROGRAM, kill_with(SIGHUP), {}, SIGHUP},
+        {"SIGQUIT", INSTALL_PROGRAM, kill_with(SIGQUIT), {}, SIGQUIT},
+        // A crash ends it one way or another (the sanitizers report it and exit).
+        {"SIGSEGV", INSTALL_PROGRAM, kill_with(SIGSEGV), {}, {}},
+    };
+    for (const way_out& way : ways) {
+        SCOPED_TRACE(way.name);
+        pty_options options;
+        options.program = way.program;
+        options.working_dir = dir;
+        options.environment = environment();
+        session.emplace(options);
+        ASSERT_TRUE(session->wait_until(
+            [&] { return screen_holds(session->screen(), U"Q U O R V A N T I L E"); }, patience))
+            << "the title screen never showed";
+        way.end_it(*session);
+        const std::optional<process_end> end = session->wait_exit(patience);
+        ASSERT_TRUE(end) << "still running";
+        if (way.exit_code) {
+            EXPECT_EQ(end->exit_code, way.exit_code);
+        }
+        if (way.signal) {
+            EXPECT_EQ(end->signal, way.signal);
+        }
+        EXPECT_EQ(modes_differences(session->modes_at_start(), session->terminal_modes()), "");
+        EXPECT_TRUE(look_handed_back(session->output()));
+        session.reset();
+    }
+}
+
+// A job of an interactive shell, as a user has it. dash restores no modes of its own when a job
+// stops, so what the terminal has at the prompt is what the program left.
+class shell_job : public terminal_life {
+protected:
+    void start_shell(std::vector<std::string> extra_environment = {})
+    {
+        pty_options options;
+        options.program = "/bin/dash";
+        options.arguments = {"-i"};
+        options.working_dir = dir;
+        options.environment = environment();
+        options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
+        session.emplace(options);
+        ASSERT_TRUE(prompt_after(0));
+    }
+    // A new prompt appears after what was written so far.
+    bool prompt_after(size_t written)
+    {
+        return session->wait_until([&] { return session->output().find("$ ", written) != std::string::npos; }, patience);
+    }
+    void run(const std::string& command)
+    {
+        const size_t written = session->output().size();
+        session->send(command + "\n");
+        ASSERT_TRUE(prompt_after(written + command.size())) << command;
+    }
+    std::string file(const std::string& name)
+    {
+        std::ifstream in(dir / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // State letter of /proc/PID/stat: 'T' for stopped.
+    static char state_of(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat(std::istreambuf_iterator<char>(in), {});
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+    }
+    bool becomes(pid_t pid, char state)
+    {
+        return session->wait_until([&] { return state_of(pid) == state; }, patience);
+    }
+};
+
+TEST_F(shell_job, install_stopped_and_continued_gives_the_terminal_back_and_shows_its_screen_again)
+{
+    start_shell();
+    run("stty -g > modes-before");
+    session->send(std::string(INSTALL_PROGRAM) + " & echo $! > job.pid; fg\n");
+    ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
+    const pid_t install = std::stoi(file("job.pid"));
+    const std::vector<screen_cell> menu = cells_of(session->screen());
+
+    const size_t written = session->output().size();
+    ::kill(install, SIGTSTP);
+    ASSERT_TRUE(becomes(install, 'T'));
+    ASSERT_TRUE(session->wait_until([&] { return session->output().find("Stopped", written) != std::string::npos; }, patience));
+    ASSERT_TRUE(prompt_after(session->output().find("Stopped", written)));
+    run("stty -g > modes-stopped");
+    EXPECT_EQ(file("modes-stopped"), file("modes-before"));
+    EXPECT_TRUE(look_handed_back(session->output().substr(0, session->output().find("Stopped", written))));
+
+    // The shell's lines now stand over the menu; continued, install shows all of it again.
+    session->send("fg\n");
+    EXPECT_TRUE(session->wait_until([&] { return same_cells(cells_of(session->screen()), menu); }, patience))
+        << "the menu was not shown again";
+    // Its keys are read at once again, without Enter.
+    session->send(">");
+    EXPECT_TRUE(session->wait_until([&] { return !screen_holds(session->screen(), U"Kilépés"); }, patience));
+    const size_t before_end = session->output().size();
+    session->send("x\x03");
+    ASSERT_TRUE(prompt_after(before_end));
+    run("stty -g > modes-after");
+    EXPECT_EQ(file("modes-after"), file("modes-before"));
+}
+
+TEST_F(shell_job, bbsadvert_in_the_background_animates_and_leaves_the_terminal_alone)
+{
+    bbs::testing::xvfb_display display;
+    start_shell({display.display_variable(), "SDL_AUDIODRIVER=dummy"});
+    run("stty -g > modes-before");
+    run(std::string(BBSADVERT_PROGRAM) + " & echo $! > job.pid");
+    const pid_t advert = std::stoi(file("job.pid"));
+    EXPECT_TRUE(display.find_window("bbsadvert", patience)) << "no window";
+    // Long enough for a stop on a terminal mode change to have come.
+    session->wait_until([] { return false; }, 500ms);
+    EXPECT_NE(state_of(advert), 'T') << "stopped in the background";
+    run("stty -g > modes-during");
+    EXPECT_EQ(file("modes-during"), file("modes-before"));
+    ::kill(advert, SIGTERM);
+    run("wait");
+}
+
+TEST_F(terminal_life, bbsadvert_ends_with_the_terminal_as_found_when_its_display_goes_away)
+{
+    std::optional<bbs::testing::xvfb_display> display;
+    display.emplace();
+    pty_options options;
+    options.program = BBSADVERT_PROGRAM;
+    options.working_dir = dir;
+    options.environment = environment();
+    options.environment.push_back(display->display_variable());
+    options.environment.push_back("SDL_AUDIODRIVER=dummy");
+    session.emplace(options);
+    ASSERT_TRUE(display->find_window("bbsadvert", patience));
+    ASSERT_TRUE(session->wait_until(
+        [&] { return !modes_differences(session->modes_at_start(), session->terminal_modes()).empty(); }, patience))
+        << "the key test never set its modes";
+    display.reset(); // the X server ends under it
+    ASSERT_TRUE(session->wait_exit(patience)) << "still running without its display";
+    EXPECT_EQ(modes_differences(session->modes_at_start(), session->terminal_modes()), "");
+}
+
+} // namespace
