@@ -6,3 +6,8 @@ add_executable(install_startup_bench ${CMAKE_CURRENT_LIST_DIR}/install_startup_b
 target_link_libraries(install_startup_bench PRIVATE qv_pty_harness benchmark::benchmark)
 target_compile_definitions(install_startup_bench PRIVATE INSTALL_PROGRAM="$<TARGET_FILE:install_program>")
 add_dependencies(install_startup_bench install_program)
+
+add_executable(advice_latency_bench ${CMAKE_CURRENT_LIST_DIR}/advice_latency_bench.cpp)
+target_link_libraries(advice_latency_bench PRIVATE qv_pty_harness benchmark::benchmark)
+target_compile_definitions(advice_latency_bench PRIVATE INSTALL_PROGRAM="$<TARGET_FILE:install_program>")
+add_dependencies(advice_latency_bench install_program)

@@ -25,9 +25,12 @@ color_mode colors_from_environment()
     return value == "truecolor" || value == "24bit" ? color_mode::truecolor : color_mode::ansi16;
 }
 
-// Polls in a row that found no key before key_pressed's answer may wait a moment for one.
+// Polls in a row that found no key before key_pressed's answer waits a moment for one, and longer
+// once nothing has come for a while. A key or a signal ends the wait at once either way.
 constexpr int idle_polls_before_waiting = 3;
+constexpr int idle_polls_before_resting = 100;
 constexpr int idle_wait_ms = 1;
+constexpr int idle_rest_ms = 10;
 
 // Raw, but Ctrl-C is the terminal's own signal: for while the program reads no keys, so what is
 // typed meanwhile stays in the terminal's queue. The other keyboard signals stay off, as in raw mode.
@@ -106,7 +109,7 @@ std::vector<key_entry> terminal_host::take_keys(key_wait wait)
             // A program asking again and again gets its answer a moment later, not a core's worth of polls.
             const bool idle = wait == key_wait::idle && ++idle_polls_ > idle_polls_before_waiting;
             if (idle && keys.empty())
-                wait_for_input(idle_wait_ms);
+                wait_for_input(idle_polls_ > idle_polls_before_resting ? idle_rest_ms : idle_wait_ms);
             read_keys(keys, 0);
             while (decoder_.has_partial())
                 if (!read_keys(keys, escape_wait_ms))

@@ -184,6 +184,16 @@ TEST_F(advert_sequence, break_during_the_file_steps_is_held_until_they_end)
         {SIGHUP, host_op::open, 14, false},
         {SIGINT, host_op::open, 15, true},
         {SIGTERM, host_op::rename, 10, true},
+        // Every other signal that would end the launcher, inside the unscramble and the re-scramble:
+        // 440 prefix bytes (each count less one) are read and written each way.
+        {SIGQUIT, host_op::write, 50, false},
+        {SIGPIPE, host_op::write, 120, false},
+        {SIGUSR1, host_op::read, 300, false},
+        {SIGXFSZ, host_op::write, 400, false},
+        {SIGQUIT, host_op::read, 500, true},
+        {SIGPIPE, host_op::close, 20, true},
+        {SIGUSR1, host_op::write, 700, true},
+        {SIGXFSZ, host_op::read, 850, true},
     };
     for (const request& r : requests) {
         SCOPED_TRACE(testing::Message() << "signal " << r.sig << " at op " << static_cast<int>(r.op) << " #" << r.nth);

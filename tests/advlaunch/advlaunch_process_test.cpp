@@ -43,13 +43,16 @@ std::string error_number(const std::string& text)
 
 class advlaunch_process : public dos_test {
 protected:
-    // Starts advlaunch in its own process group with its output in a file.
-    pid_t start()
+    // Starts advlaunch in its own process group with its output in a file, or with the given
+    // standard descriptors closed.
+    pid_t start(std::initializer_list<int> closed = {})
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(
             &actions, STDOUT_FILENO, "../advlaunch.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (int fd : closed)
+            posix_spawn_file_actions_addclose(&actions, fd);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setpgroup(&attr, 0);
@@ -175,6 +178,29 @@ TEST_F(advlaunch_process, short_file_stops_with_100_and_keeps_its_length)
         if (row != 4)
             expect_file(data_file_table[row].working_name, row < 4 ? plain(row) : stored(row));
     EXPECT_EQ(read_file("close.fli"), short_plain);
+}
+
+// A closed standard stream is never a data file's handle, so the error line cannot land in one.
+TEST_F(advlaunch_process, closed_standard_streams_keep_the_error_line_out_of_the_data_files)
+{
+    const std::vector<int> cases[] = {{STDOUT_FILENO}, {STDIN_FILENO, STDOUT_FILENO}, {0, 1, 2}};
+    for (const std::vector<int>& closed : cases) {
+        SCOPED_TRACE(testing::Message() << closed.size() << " closed");
+        for (const std::string& name : dir_names())
+            fs::remove(name);
+        write_stored_advert(recording_player);
+        write_file("7.dat", stored(6).substr(0, 10));
+        std::vector<size_t> lengths;
+        for (size_t row = 0; row < data_file_table.size(); ++row)
+            lengths.push_back(read_file(data_file_table[row].stored_name).size());
+        pid_t pid = closed.size() == 1 ? start({STDOUT_FILENO})
+            : closed.size() == 2       ? start({STDIN_FILENO, STDOUT_FILENO})
+                                       : start({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
+        EXPECT_EQ(wait_for(pid), 100);
+        for (size_t row = 0; row < data_file_table.size(); ++row)
+            EXPECT_EQ(read_file(data_file_table[row].working_name).size(), lengths[row])
+                << data_file_table[row].working_name;
+    }
 }
 
 // A request that reaches the launcher while the player runs ends the player; the launcher then
