@@ -319,7 +319,8 @@ void claim_terminal(int fd, const termios& ours, std::string_view leave)
         tty_fd = fd;
         our_modes = ours;
         leave_length = std::min(leave.size(), leave_bytes.size());
-        std::memcpy(leave_bytes.data(), leave.data(), leave_length);
+        if (leave_length != 0)
+            std::memcpy(leave_bytes.data(), leave.data(), leave_length);
         claimed = 1;
         applied = 0;
     }

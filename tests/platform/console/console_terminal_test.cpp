@@ -125,6 +125,7 @@ struct way_out {
     std::optional<int> exit_code;
     std::optional<int> signal;
     bool shows_break;
+    bool screen_as_left = true; // false where text of the end itself goes over it
 };
 
 void PrintTo(const way_out& w, std::ostream* os)
@@ -155,20 +156,29 @@ TEST_P(console_ways_out, restore_the_terminal_modes)
     EXPECT_TRUE(same_modes(session->terminal_modes(), session->modes_at_start()));
     // A break writes ^C and a line end, which scrolls the one-row key window.
     const text_screen at_end = probe_screen_after("", w.shows_break);
-    EXPECT_EQ(screen_differences(at_end, session->screen(), color_mode::ansi16), "");
+    if (w.screen_as_left) {
+        EXPECT_EQ(screen_differences(at_end, session->screen(), color_mode::ansi16), "");
+    }
     EXPECT_EQ(session->output().find("^C") != std::string::npos, w.shows_break);
     expect_no_alternate_screen(*session);
 }
 
 INSTANTIATE_TEST_SUITE_P(ways, console_ways_out,
     ::testing::Values(way_out{"normal_end", "q", 0, 0, std::nullopt, false},
-        way_out{"error_stop", "e", 0, 7, std::nullopt, false},
+        way_out{"exit_code", "e", 0, 7, std::nullopt, false},
+        way_out{"error_stop", "r", 0, 100, std::nullopt, false, false},
         way_out{"ctrl_c_typed", "\x03", 0, 255, std::nullopt, true},
         way_out{"sigint", "", SIGINT, 255, std::nullopt, true},
         way_out{"ctrl_c_during_the_last_wait", "d\x03", 0, 255, std::nullopt, true},
         way_out{"sigterm", "", SIGTERM, std::nullopt, SIGTERM, false},
         way_out{"sighup", "", SIGHUP, std::nullopt, SIGHUP, false},
+        way_out{"sigquit", "", SIGQUIT, std::nullopt, SIGQUIT, false},
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's own handler, found at start, reports the crash and exits.
+        way_out{"crash", "", SIGSEGV, 1, std::nullopt, false, false}),
+#else
         way_out{"crash", "", SIGSEGV, std::nullopt, SIGSEGV, false}),
+#endif
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(console_terminal, a_small_terminal_shows_what_fits_and_is_redrawn_when_resized)

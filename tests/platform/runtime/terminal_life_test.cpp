@@ -1,6 +1,6 @@
-// The programs on a pseudo terminal, ended and stopped in every way a terminal program can be:
-// afterwards the terminal is in the modes it had before, and after a stop and continue the screen
-// is shown again whatever was written over it.
+// The programs on a pseudo terminal, stopped, continued, started in the background and left without
+// their display: the terminal keeps or gets back the modes it had, and after a stop and continue
+// the screen is shown again whatever was written over it.
 
 // GoogleTest before Xlib, whose macros clash with its names.
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,14 +103,6 @@ fs::path make_temp_dir(const char* stem)
     return pattern;
 }
 
-struct way_out {
-    const char* name;
-    const char* program; // the program on the terminal
-    std::function<void(pty_session&)> end_it;
-    std::optional<int> exit_code; // what the end must be, when it is defined
-    std::optional<int> signal;
-};
-
 class terminal_life : public ::testing::Test {
 protected:
     void SetUp() override { dir = make_temp_dir("terminal-life"); }
@@ -129,45 +120,6 @@ protected:
     fs::path dir;
     std::optional<pty_session> session;
 };
-
-TEST_F(terminal_life, every_way_out_leaves_the_modes_found_at_start)
-{
-    const auto send = [](const char* bytes) { return [bytes](pty_session& s) { s.send(bytes); }; };
-    const auto kill_with = [](int sig) { return [sig](pty_session& s) { s.kill(sig); }; };
-    const std::vector<way_out> ways = {
-        {"normal end (F6)", INSTALL_PROGRAM, send("\x1bOR\x1bOS\x1b[17~"), 0, {}},
-        {"break (Ctrl-C)", INSTALL_PROGRAM, send("\x03"), 255, {}},
-        {"error stop", CONSOLE_PROBE, send("r"), 100, {}},
-        {"SIGTERM", INSTALL_PROGRAM, kill_with(SIGTERM), {}, SIGTERM},
-        {"SIGHUP", INSTALL_PROGRAM, kill_with(SIGHUP), {}, SIGHUP},
-        {"SIGQUIT", INSTALL_PROGRAM, kill_with(SIGQUIT), {}, SIGQUIT},
-        // A crash ends it one way or another (the sanitizers report it and exit).
-        {"SIGSEGV", INSTALL_PROGRAM, kill_with(SIGSEGV), {}, {}},
-    };
-    for (const way_out& way : ways) {
-        SCOPED_TRACE(way.name);
-        pty_options options;
-        options.program = way.program;
-        options.working_dir = dir;
-        options.environment = environment();
-        session.emplace(options);
-        ASSERT_TRUE(session->wait_until(
-            [&] { return screen_holds(session->screen(), U"Q U O R V A N T I L E"); }, patience))
-            << "the title screen never showed";
-        way.end_it(*session);
-        const std::optional<process_end> end = session->wait_exit(patience);
-        ASSERT_TRUE(end) << "still running";
-        if (way.exit_code) {
-            EXPECT_EQ(end->exit_code, way.exit_code);
-        }
-        if (way.signal) {
-            EXPECT_EQ(end->signal, way.signal);
-        }
-        EXPECT_EQ(modes_differences(session->modes_at_start(), session->terminal_modes()), "");
-        EXPECT_TRUE(look_handed_back(session->output()));
-        session.reset();
-    }
-}
 
 // A job of an interactive shell, as a user has it. dash restores no modes of its own when a job
 // stops, so what the terminal has at the prompt is what the program left.
