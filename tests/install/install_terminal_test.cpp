@@ -4,6 +4,7 @@
 #include "tests/install/install_screens.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_comparison.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,20 +50,11 @@ class install_terminal_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "install-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        magazine = pattern;
         fs::create_directory(magazine / "qv_data");
         add_reader(magazine / "qv_data" / "emu.com");
         add_reader(magazine / "qv_data" / "c.exe");
         add_reader(magazine / "qv_data" / "e.exe");
     }
-    void TearDown() override
-    {
-        session.reset();
-        fs::remove_all(magazine);
-    }
-
     void add_reader(const fs::path& file)
     {
         std::ofstream(file) << "#!/bin/sh\necho \"$(basename \"$0\") $(pwd) $#\" >> '" << (magazine / "runs").string()
@@ -115,8 +107,9 @@ protected:
     }
 
     const text_screen menu_screen = menu_screen_cells(false);
-    fs::path magazine;
-    std::optional<pty_session> session;
+    const temp_dir scratch{"install-test"};
+    const fs::path magazine = scratch.path();
+    std::optional<pty_session> session; // ends before its folder goes
 };
 
 TEST_F(install_terminal_test, start_up_screen_is_the_title_screen_with_the_header_and_menu)
