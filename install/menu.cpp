@@ -4,6 +4,7 @@
 #include "install/launch_reader.h"
 #include "install/title_screen.h"
 #include "platform/console/console.h"
+#include "platform/pc/keyboard.h"
 
 #include <array>
 #include <cstdint>
@@ -94,22 +95,25 @@ void run_menu()
             uint8_t menu_key = crt::read_key();
             if (menu_key == 0)
                 menu_key = crt::read_key();
+            // The scan codes of F1-F6 are also the characters ';' to '@', which so act the same.
+            using enum pc::extended_key;
+            using pc::scan_code;
             switch (menu_key) {
-            case 0x3B:
+            case scan_code(f1):
                 launch_and_exit(hercules_readers);
-            case 0x3C:
+            case scan_code(f2):
                 launch_and_exit(cga_readers);
-            case 0x3D:
+            case scan_code(f3):
                 launch_and_exit(ega_readers);
-            case 0x3E:
+            case scan_code(f4):
                 show_advice(vga_advice);
                 back_to_menu = true;
                 break;
-            case 0x3F:
+            case scan_code(f5):
                 show_advice(super_vga_advice);
                 back_to_menu = true;
                 break;
-            case 0x40:
+            case scan_code(f6):
                 show_exit_screen();
             default:
                 break;

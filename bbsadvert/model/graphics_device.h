@@ -2,19 +2,18 @@
 // The graphics operations the advert draws through: the VGA adapter model implements them,
 // tests substitute a recording device.
 
-#include <array>
+#include "platform/pc/vga_palette.h"
+
 #include <cstdint>
 
 namespace bbs {
 
 // Bits 0-7 red, 8-15 green, 16-23 blue, each 0-63; bits 24-31 zero.
-using palette_color = std::uint32_t;
-using palette_colors = std::array<palette_color, 256>;
-
-constexpr palette_color rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
-{
-    return red | green << 8 | blue << 16;
-}
+using palette_color = pc::dac_color;
+using palette_colors = pc::dac_palette;
+using pc::rgb;
+// What set_video_mode(graphics_mode) loads.
+using pc::default_vga_palette;
 
 constexpr std::int16_t graphics_mode = 19; // 320 x 200, 256 colours
 constexpr std::int16_t text_mode = 3; // 80 x 25 colour text

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "bbsadvert/model/cp437_font.h"
-#include "bbsadvert/model/default_vga_palette.h"
+#include "platform/pc/vga_palette.h"
 #include "bbsadvert/model/line_raster.h"
 
 namespace bbs {

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "platform/pc/keyboard.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
 
-// One entry of the PC keyboard buffer. The Ctrl-Break entry is {0, 0}; no other key has both codes 0.
-struct key_entry {
-    uint8_t char_code;
-    uint8_t scan_code;
-    friend bool operator==(const key_entry&, const key_entry&) = default;
-};
-
-constexpr key_entry ctrl_break_entry{0, 0};
+using pc::ctrl_break_entry;
+using pc::key_entry;
 
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;

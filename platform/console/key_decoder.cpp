@@ -1,6 +1,7 @@
 #include "platform/console/key_decoder.h"
 
-#include "platform/console/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/keyboard.h"
 
 #include <array>
 #include <optional>
@@ -9,50 +10,12 @@ namespace {
 
 constexpr char esc = 0x1B;
 
-struct pc_scan_codes {
-    uint8_t plain, shift, ctrl, alt;
-};
-
-// Indexed by named_key. Shift leaves the grey cursor keys unchanged on the PC.
-constexpr std::array<pc_scan_codes, 23> scan_codes = {{
-    {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107},
-    {63, 88, 98, 108}, {64, 89, 99, 109}, {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {72, 72, 141, 152}, {80, 80, 145, 160}, {75, 75, 115, 155}, {77, 77, 116, 157},
-    {71, 71, 119, 151}, {79, 79, 117, 159}, {73, 73, 132, 153}, {81, 81, 118, 161},
-    {82, 82, 146, 162}, {83, 83, 147, 163}, {15, 15, 148, 165},
-}};
-
-// The BIOS looks at Alt first, then Ctrl, then Shift.
-uint8_t scan_code(named_key key, uint8_t modifiers)
+// The shift keys held in a terminal's modifier bits.
+pc::shift_keys held_keys(uint8_t modifiers)
 {
-    const pc_scan_codes& codes = scan_codes[static_cast<size_t>(key)];
-    if (modifiers & key_modifier::alt)
-        return codes.alt;
-    if (modifiers & key_modifier::ctrl)
-        return codes.ctrl;
-    if (modifiers & key_modifier::shift)
-        return codes.shift;
-    return codes.plain;
-}
-
-std::optional<uint8_t> alt_scan_code(char c)
-{
-    constexpr std::string_view letter_scan = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32"
-                                             "\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
-    if (c >= 'a' && c <= 'z')
-        return static_cast<uint8_t>(letter_scan[c - 'a']);
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<uint8_t>(letter_scan[c - 'A']);
-    if (c >= '1' && c <= '9')
-        return static_cast<uint8_t>(120 + (c - '1'));
-    if (c == '0')
-        return 129;
-    if (c == '-')
-        return 130;
-    if (c == '=')
-        return 131;
-    return std::nullopt;
+    return {.shift = (modifiers & key_modifier::shift) != 0,
+        .ctrl = (modifiers & key_modifier::ctrl) != 0,
+        .alt = (modifiers & key_modifier::alt) != 0};
 }
 
 size_t utf8_length(uint8_t lead)
@@ -91,7 +54,7 @@ bool is_final(uint8_t b)
 
 key_decoder::key_decoder(std::span<const key_sequence> local_sequences)
 {
-    using enum named_key;
+    using enum pc::extended_key;
     struct tilde_key {
         int number;
         named_key key;
@@ -232,7 +195,7 @@ void key_decoder::decode_unit(std::string_view unit, std::vector<key_entry>& out
         decode_escape(unit, out);
     } else if (first >= 0x80) {
         if (auto c = decode_utf8(unit))
-            if (auto byte = cp437_from_unicode(*c))
+            if (auto byte = pc::cp437_from_unicode(*c))
                 out.push_back({*byte, 0});
     } else if (first == 0x03) {
         out.push_back(ctrl_break_entry);
@@ -253,10 +216,10 @@ void key_decoder::decode_escape(std::string_view unit, std::vector<key_entry>& o
         unit.remove_prefix(1);
     }
     if (auto found = sequences_.find(unit); found != sequences_.end()) {
-        out.push_back({0, scan_code(found->second.key, found->second.modifiers | extra)});
+        out.push_back({0, pc::scan_code(found->second.key, held_keys(found->second.modifiers | extra))});
         return;
     }
     if (unit.size() == 2 && extra == 0)
-        if (auto scan = alt_scan_code(unit[1]))
+        if (auto scan = pc::alt_scan_code(unit[1]))
             out.push_back({0, *scan});
 }

@@ -9,31 +9,8 @@
 #include <string_view>
 #include <vector>
 
-enum class named_key : uint8_t {
-    f1,
-    f2,
-    f3,
-    f4,
-    f5,
-    f6,
-    f7,
-    f8,
-    f9,
-    f10,
-    f11,
-    f12,
-    up,
-    down,
-    left,
-    right,
-    home,
-    end,
-    page_up,
-    page_down,
-    insert,
-    del,
-    back_tab,
-};
+// A sequence a terminal sends names one of the PC's keys with character code 0.
+using named_key = pc::extended_key;
 
 namespace key_modifier {
 constexpr uint8_t shift = 1;

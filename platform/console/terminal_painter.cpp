@@ -1,31 +1,9 @@
 #include "platform/console/terminal_painter.h"
 
-#include "platform/console/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/vga_palette.h"
 
 namespace {
-
-struct rgb {
-    uint8_t r, g, b;
-};
-
-constexpr std::array<rgb, 16> vga_text_palette = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // The PC counts blue as bit 0, ANSI counts red as bit 0.
 constexpr std::array<int, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -82,7 +60,7 @@ void terminal_painter::paint(const text_screen& screen, std::string& out)
                 continue;
             move_to(x, y, out);
             select_attr(cell.attr, out);
-            append_cp437_utf8(out, cell.character);
+            pc::append_cp437_utf8(out, cell.character);
             shown_[i] = cell;
             known_[i] = true;
             // The last column leaves the cursor where the terminal's wrap rules put it.
@@ -146,7 +124,7 @@ void terminal_painter::select_attr(uint8_t attr, std::string& out)
 void terminal_painter::append_color(int pc_color, bool background, std::string& out) const
 {
     if (colors_ == color_mode::truecolor) {
-        const rgb& c = vga_text_palette[pc_color];
+        const pc::rgb8 c = pc::widened(pc::text_color(pc_color));
         out += background ? "48;2;" : "38;2;";
         append_number(out, c.r);
         out += ';';

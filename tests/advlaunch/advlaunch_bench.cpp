@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/advlaunch/advert_files.h"
+#include "tests/support/temp_dir.h"
 #include "platform/dos/dos.h"
 
 extern char** environ;
@@ -23,22 +24,16 @@ public:
     scratch_dir()
         : before_(fs::current_path())
     {
-        char pattern[] = "/tmp/qv-bench-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-        fs::current_path(path_);
+        fs::current_path(dir_.path());
     }
-    ~scratch_dir()
-    {
-        fs::current_path(before_);
-        fs::remove_all(path_);
-    }
+    ~scratch_dir() { fs::current_path(before_); }
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;
-    const std::string& path() const { return path_; }
+    std::string path() const { return dir_.path().string(); }
 
 private:
+    temp_dir dir_{"qv-bench"};
     fs::path before_;
-    std::string path_;
 };
 
 void advlaunch_sequence(benchmark::State& state)

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "bbsadvert/model/default_vga_palette.h"
+#include "platform/pc/vga_palette.h"
 #include "tests/bbsadvert/fake_video_host.h"
 #include "bbsadvert/model/picture.h"
 #include "bbsadvert/model/vga_adapter.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/bbsadvert/caption_pixels.h"
-#include "bbsadvert/model/default_vga_palette.h"
+#include "platform/pc/vga_palette.h"
 #include "tests/bbsadvert/fake_video_host.h"
 #include "tests/bbsadvert/recording_device.h"
 #include "bbsadvert/model/vga_adapter.h"

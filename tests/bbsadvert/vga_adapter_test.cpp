@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bbsadvert/model/cp437_font.h"
-#include "bbsadvert/model/default_vga_palette.h"
+#include "platform/pc/vga_palette.h"
 #include "tests/bbsadvert/fake_video_host.h"
 
 namespace bbs {

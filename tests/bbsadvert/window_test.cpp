@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "tests/bbsadvert/caption_pixels.h"
-#include "bbsadvert/model/default_vga_palette.h"
+#include "platform/pc/vga_palette.h"
 #include "bbsadvert/model/picture.h"
 #include "tests/bbsadvert/key_file.h"
 #include "tests/bbsadvert/xvfb_display.h"

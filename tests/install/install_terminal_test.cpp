@@ -1,12 +1,10 @@
 // The real install program on a pseudo terminal read back through a terminal emulator, in a
 // temporary magazine directory whose readers record their name, directory and arguments.
 
-#include "install/menu.h"
-#include "platform/console/console.h"
-#include "platform/console/text_console.h"
-#include "tests/support/fake_console_host.h"
+#include "tests/install/install_screens.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_comparison.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +13,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,21 +33,6 @@ uint32_t rgb_of(int pc_color)
     return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
 }
 
-// The screen of the console model when install waits for a key after the given ones.
-text_screen model_screen_after(std::vector<key_entry> keys)
-{
-    fake_console_host host;
-    host.typed.assign(keys.begin(), keys.end());
-    text_console console(host, 0x07);
-    crt::use_console(console);
-    try {
-        run_menu();
-    } catch (const std::logic_error&) {
-        // The fake host has no further key to give: install waits at its menu.
-    }
-    return console.screen();
-}
-
 std::u32string row_text(const vterm_screen& screen, int row)
 {
     std::u32string text;
@@ -68,20 +50,11 @@ class install_terminal_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "install-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        magazine = pattern;
         fs::create_directory(magazine / "qv_data");
         add_reader(magazine / "qv_data" / "emu.com");
         add_reader(magazine / "qv_data" / "c.exe");
         add_reader(magazine / "qv_data" / "e.exe");
     }
-    void TearDown() override
-    {
-        session.reset();
-        fs::remove_all(magazine);
-    }
-
     void add_reader(const fs::path& file)
     {
         std::ofstream(file) << "#!/bin/sh\necho \"$(basename \"$0\") $(pwd) $#\" >> '" << (magazine / "runs").string()
@@ -133,9 +106,10 @@ protected:
         return *end->exit_code;
     }
 
-    const text_screen menu_screen = model_screen_after({});
-    fs::path magazine;
-    std::optional<pty_session> session;
+    const text_screen menu_screen = menu_screen_cells(false);
+    const temp_dir scratch{"install-test"};
+    const fs::path magazine = scratch.path();
+    std::optional<pty_session> session; // ends before its folder goes
 };
 
 TEST_F(install_terminal_test, start_up_screen_is_the_title_screen_with_the_header_and_menu)
@@ -155,24 +129,19 @@ TEST_F(install_terminal_test, start_up_screen_is_the_title_screen_with_the_heade
 
 TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_menu_back)
 {
-    constexpr key_entry f4{0, 0x3E}, f5{0, 0x3F}, x{'x', 0x2D};
-    const text_screen after_vga = model_screen_after({f4, x});
-    const text_screen after_super_vga = model_screen_after({f5, x});
+    // The menu is written below either advice and scrolls it out: its six lines end in the window's top rows.
+    const text_screen menu_again = menu_screen_cells(true);
     const struct {
         key_case key;
         std::u32string first_line;
         int last_row;
         std::u32string last_line;
-        const text_screen& menu_again;
     } cases[] = {
-        {{"F4", "\x1bOS"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! ",
-            after_vga},
-        {{">", ">"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! ",
-            after_vga},
+        {{"F4", "\x1bOS"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! "},
+        {{">", ">"}, U"  A VGA részeket a ZELMORA.BAT file-al érheted el.", 17, U"  mûködni! Ez nem vicc!! "},
         {{"F5", "\x1b[15~"}, U"  A programnak ez a része még nincs készen, maradj", 14,
-            U"  egyenlôre a VGA verzió mellett!", after_super_vga},
-        {{"?", "?"}, U"  A programnak ez a része még nincs készen, maradj", 14, U"  egyenlôre a VGA verzió mellett!",
-            after_super_vga},
+            U"  egyenlôre a VGA verzió mellett!"},
+        {{"?", "?"}, U"  A programnak ez a része még nincs készen, maradj", 14, U"  egyenlôre a VGA verzió mellett!"},
     };
     start();
     for (const auto& c : cases) {
@@ -180,7 +149,7 @@ TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_me
         ASSERT_TRUE(row_shows(13, c.first_line, 11)) << c.key.name;
         EXPECT_TRUE(row_shows(c.last_row, c.last_line, 11)) << c.key.name;
         session->send("x");
-        EXPECT_TRUE(shows(c.menu_again)) << c.key.name << ": " << differences(c.menu_again);
+        EXPECT_TRUE(shows(menu_again)) << c.key.name << ": " << differences(menu_again);
     }
     EXPECT_EQ(session->screen().cursor_row(), 18);
     EXPECT_EQ(session->screen().cursor_column(), 10);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/console/console_host.h"
-#include "platform/console/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/console/terminal_painter.h"
 #include "tests/support/vterm_screen.h"
 
@@ -52,7 +52,8 @@ inline std::string screen_differences(const text_screen& model, const vterm_scre
         for (int x = 1; x <= columns; ++x) {
             const text_cell& want = model.at(x, y);
             screen_cell got = terminal.cell(y - 1, x - 1);
-            bool same = got.glyph == cp437_glyph(want.character) && color_matches(got.foreground, want.attr & 15, mode)
+            bool same = got.glyph == pc::cp437_glyph(want.character)
+                && color_matches(got.foreground, want.attr & 15, mode)
                 && color_matches(got.background, (want.attr >> 4) & 7, mode) && got.blink == bool(want.attr & 0x80);
             if (!same && shown++ < 5)
                 differences << "cell " << x << "," << y << ": want char " << int(want.character) << " attr "

@@ -27,11 +27,14 @@ TEST_F(dos_end, missing_file_ends_with_the_error_line_002)
 
 TEST_F(dos_end, error_stop_writes_the_number_in_three_digits)
 {
-    for (const auto& [code, digits] :
-        std::vector<std::pair<uint16_t, std::string>>{{2, "002"}, {100, "100"}, {162, "162"}}) {
+    struct error_case {
+        uint16_t code;
+        std::string digits;
+    };
+    for (const error_case& c : {error_case{2, "002"}, error_case{100, "100"}, error_case{162, "162"}}) {
         host.output.clear();
-        EXPECT_EQ(exit_code_of([&] { dos::io_error_stop(code); }), code);
-        EXPECT_TRUE(host.output.starts_with("Runtime error " + digits + " at ")) << host.output;
+        EXPECT_EQ(exit_code_of([&] { dos::io_error_stop(c.code); }), c.code);
+        EXPECT_TRUE(host.output.starts_with("Runtime error " + c.digits + " at ")) << host.output;
     }
 }
 

@@ -65,8 +65,8 @@ int test_host::run_child(const std::vector<std::string>& argv)
 void dos_test::SetUp()
 {
     cwd_before_ = fs::current_path();
-    char pattern[] = "/tmp/qv-dos-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "qv-dos-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     fs::current_path(dir);
     dos::clear_pending_io_error();

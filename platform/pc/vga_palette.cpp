@@ -1,10 +1,11 @@
-#include "bbsadvert/model/default_vga_palette.h"
+#include "platform/pc/vga_palette.h"
 
-namespace bbs {
+namespace pc {
 
 // Entries 32-247 are nine groups of 24 hues each, running blue, magenta, red, yellow, green, cyan
 // and back towards blue, in three brightnesses times three saturations.
-const palette_colors default_vga_palette = {
+// clang-format off
+const dac_palette default_vga_palette = {
     // 0-15: the 16 text colours
     rgb( 0,  0,  0), rgb( 0,  0, 42), rgb( 0, 42,  0), rgb( 0, 42, 42), rgb(42,  0,  0), rgb(42,  0, 42), rgb(42, 21,  0), rgb(42, 42, 42),
     rgb(21, 21, 21), rgb(21, 21, 63), rgb(21, 63, 21), rgb(21, 63, 63), rgb(63, 21, 21), rgb(63, 21, 63), rgb(63, 63, 21), rgb(63, 63, 63),
@@ -50,5 +51,11 @@ const palette_colors default_vga_palette = {
     // 248-255: black
     rgb( 0,  0,  0), rgb( 0,  0,  0), rgb( 0,  0,  0), rgb( 0,  0,  0), rgb( 0,  0,  0), rgb( 0,  0,  0), rgb( 0,  0,  0), rgb( 0,  0,  0),
 };
+// clang-format on
 
-}  // namespace bbs
+dac_color text_color(int n)
+{
+    return default_vga_palette[n];
+}
+
+} // namespace pc
