@@ -1,12 +1,12 @@
 // bbsadvert: the BBS advert screen, shown until a key is waiting.
 
-#include "bbsadvert/model/line_animation.h"
-#include "bbsadvert/model/paced_drawing.h"
+#include "bbsadvert/host/pc_keyboard.h"
 #include "bbsadvert/host/pc_video_host.h"
-#include "bbsadvert/model/picture.h"
-#include "bbsadvert/host/refresh_keyboard.h"
 #include "bbsadvert/host/sdl_window.h"
 #include "bbsadvert/host/stdin_keyboard.h"
+#include "bbsadvert/model/line_animation.h"
+#include "bbsadvert/model/paced_drawing.h"
+#include "bbsadvert/model/picture.h"
 #include "bbsadvert/model/vga_adapter.h"
 #include "platform/runtime/runtime.h"
 
@@ -17,8 +17,8 @@ int main()
     bbs::sdl_window window;
     bbs::pc_video_host host(window);
     bbs::vga_adapter vga(host);
-    bbs::refresh_keyboard keys(vga, window, terminal);
-    bbs::paced_drawing watched(vga, keys);
+    bbs::pc_keyboard keys(window, terminal);
+    bbs::paced_drawing watched(vga);
     bbs::show_picture(watched);
     bbs::run_line_animation(vga, keys);
     vga.set_video_mode(bbs::text_mode);

@@ -16,6 +16,8 @@ public:
     void start_text() override { }
     void text_goto(int, int) override { }
     void text_write(std::uint8_t, std::string_view) override { }
+    void present(const bbs::vga_frame&, const bbs::palette_colors&) override { }
+    void wait_for_retrace() override { }
 };
 
 void four_line_frame_vga_model(benchmark::State& state)
@@ -65,6 +67,7 @@ public:
     void put_text(const char*) override { }
     std::int16_t load_palette(const bbs::palette_colors&) override { return 0; }
     bbs::palette_color set_palette_entry(std::uint16_t, bbs::palette_color) override { return 0; }
+    void wait_for_retrace() override { }
 
 private:
     SDL_Renderer* renderer_;

@@ -1,5 +1,7 @@
 #include "bbsadvert/host/pc_video_host.h"
 
+#include <thread>
+
 #include "platform/console/console.h"
 
 namespace bbs {
@@ -25,6 +27,22 @@ void pc_video_host::text_write(std::uint8_t color, std::string_view bytes)
     use_terminal();
     crt::set_text_color(color);
     crt::write_text(bytes);
+}
+
+void pc_video_host::present(const vga_frame& frame, const palette_colors& palette)
+{
+    if (window_.is_open())
+        window_.show(frame, palette);
+}
+
+void pc_video_host::wait_for_retrace()
+{
+    const auto retrace = retrace_.next_retrace();
+    if (window_.is_open()) {
+        window_.handle_events_until(retrace);
+    } else {
+        std::this_thread::sleep_until(retrace);
+    }
 }
 
 void pc_video_host::use_terminal()

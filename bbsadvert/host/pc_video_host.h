@@ -2,6 +2,7 @@
 // The machine around the VGA model: the SDL window for the 256-colour mode, and the terminal,
 // through the text console, when there is no window to be had.
 
+#include "bbsadvert/host/retrace_clock.h"
 #include "bbsadvert/host/sdl_window.h"
 #include "bbsadvert/model/video_host.h"
 
@@ -19,12 +20,16 @@ public:
     void start_text() override;
     void text_goto(int row, int column) override;
     void text_write(std::uint8_t color, std::string_view bytes) override;
+    void present(const vga_frame& frame, const palette_colors& palette) override;
+    // Handles the window's events while it waits.
+    void wait_for_retrace() override;
 
 private:
     // The console takes the terminal, for output only, the first time text is needed.
     void use_terminal();
 
     sdl_window& window_;
+    retrace_clock retrace_;
     bool terminal_started_ = false;
 };
 

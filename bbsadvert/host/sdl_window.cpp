@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "bbsadvert/model/dac.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,11 +32,10 @@ std::string visible_drivers()
     return drivers;
 }
 
-// The DAC's 6-bit levels as 8 bits, full scale mapped to full scale.
 Uint32 shown_as(const SDL_PixelFormat* format, palette_color color)
 {
-    const auto widen = [](Uint32 level) { return static_cast<Uint8>(level << 2 | level >> 4); };
-    return SDL_MapRGB(format, widen(color & 0x3F), widen(color >> 8 & 0x3F), widen(color >> 16 & 0x3F));
+    const std::uint32_t rgb = shown_rgb(color);
+    return SDL_MapRGB(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
 }
 
 bool is_modifier(SDL_Keycode key)
@@ -140,38 +141,49 @@ void sdl_window::present()
     SDL_UpdateWindowSurface(window_);
 }
 
-window_input sdl_window::wait_until(std::chrono::steady_clock::time_point deadline)
+void sdl_window::handle_events_until(std::chrono::steady_clock::time_point deadline)
 {
     using namespace std::chrono;
     for (;;) {
         const auto left = deadline - steady_clock::now();
         if (left <= steady_clock::duration::zero())
-            return window_input::none;
+            return;
         // Rounded up, so the wait never turns into spinning on a zero timeout.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(ceil<milliseconds>(left).count())) == 0)
-            continue;
-        switch (event.type) {
-        case SDL_QUIT:
-            return window_input::closed;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                return window_input::closed;
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                present();
-            }
-            break;
-        case SDL_KEYDOWN:
-            if ((event.key.keysym.sym == SDLK_c || event.key.keysym.sym == SDLK_PAUSE)
-                && (event.key.keysym.mod & KMOD_CTRL) != 0) {
-                return window_input::break_key;
-            }
-            if (!is_modifier(event.key.keysym.sym))
-                return window_input::key;
-            break;
-        default:
-            break;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(ceil<milliseconds>(left).count())) != 0)
+            handle(event);
+    }
+}
+
+void sdl_window::handle_pending_events()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        handle(event);
+}
+
+void sdl_window::handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        close_requested_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            close_requested_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            present();
+        break;
+    case SDL_KEYDOWN:
+        if ((event.key.keysym.sym == SDLK_c || event.key.keysym.sym == SDLK_PAUSE)
+            && (event.key.keysym.mod & KMOD_CTRL) != 0) {
+            break_seen_ = true;
+        } else if (!is_modifier(event.key.keysym.sym)) {
+            key_seen_ = true;
         }
+        break;
+    default:
+        break;
     }
 }
 

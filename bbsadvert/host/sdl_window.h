@@ -9,10 +9,9 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+union SDL_Event;
 
 namespace bbs {
-
-enum class window_input { none, key, closed, break_key };
 
 class sdl_window {
 public:
@@ -27,13 +26,23 @@ public:
     bool is_open() const { return window_ != nullptr; }
 
     void show(const vga_frame& frame, const palette_colors& palette);
-    // Handles the window's events until `deadline`, returning early with a key, the window's
-    // close or a Ctrl-C. Sleeps in between.
-    window_input wait_until(std::chrono::steady_clock::time_point deadline);
+    // Handles the window's events as they come until `deadline`, sleeping in between.
+    void handle_events_until(std::chrono::steady_clock::time_point deadline);
+    // Handles the events already queued, without waiting.
+    void handle_pending_events();
+
+    // What the events handled so far brought: a key, a Ctrl-C or Ctrl-Break, the window's close.
+    bool key_seen() const { return key_seen_; }
+    bool break_seen() const { return break_seen_; }
+    bool close_requested() const { return close_requested_; }
 
 private:
     void present();
+    void handle(const SDL_Event& event);
 
+    bool key_seen_ = false;
+    bool break_seen_ = false;
+    bool close_requested_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* picture_ = nullptr; // the frame as seen through the palette, 320 x 200
 };

@@ -1,6 +1,6 @@
 #pragma once
-// The graphics operations the advert draws through: the VGA adapter model implements them,
-// tests substitute a recording device.
+// The graphics operations the advert draws through, and the wait for the display's retrace that
+// paces them: the VGA adapter model implements them, tests substitute a recording device.
 
 #include "platform/pc/vga_palette.h"
 
@@ -32,6 +32,8 @@ public:
     virtual void put_text(const char* text) = 0;
     virtual std::int16_t load_palette(const palette_colors& table) = 0;
     virtual palette_color set_palette_entry(std::uint16_t index, palette_color color) = 0;
+    // Lets the display show what was drawn so far and waits for its next vertical retrace.
+    virtual void wait_for_retrace() = 0;
 };
 
 } // namespace bbs

@@ -51,6 +51,7 @@ void run_line_animation(graphics_device& graphics, keyboard& keys)
     while (!keys.key_pressed()) {
         advance_line_state(state);
         draw_line_frame(graphics, state);
+        graphics.wait_for_retrace();
     }
 }
 

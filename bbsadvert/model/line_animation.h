@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bbsadvert/model/graphics_device.h"
+#include "bbsadvert/model/keyboard.h"
 
 namespace bbs {
 
@@ -19,17 +20,11 @@ struct line_state {
     std::int16_t frame_color = 1;
 };
 
-class keyboard {
-public:
-    virtual ~keyboard() = default;
-    // True while a key is waiting; consumes nothing.
-    virtual bool key_pressed() = 0;
-};
-
 // Bounces, moves the end points and takes the next colour: everything before a frame's lines.
 void advance_line_state(line_state& state);
 void draw_line_frame(graphics_device& graphics, const line_state& state);
-// Draws frames until a key is waiting, testing before every frame.
+// Draws frames until a key is waiting, testing before every frame; each frame is shown for one
+// retrace of the display.
 void run_line_animation(graphics_device& graphics, keyboard& keys);
 
 } // namespace bbs

@@ -2,9 +2,8 @@
 
 namespace bbs {
 
-paced_drawing::paced_drawing(graphics_device& target, keyboard& refresh)
+paced_drawing::paced_drawing(graphics_device& target)
     : target_(target)
-    , refresh_(refresh)
 {
 }
 
@@ -34,7 +33,7 @@ std::int16_t paced_drawing::line_to(std::int16_t x, std::int16_t y)
     const std::int16_t drawn = target_.line_to(x, y);
     if (drawn != 0 && ++lines_since_refresh_ == lines_per_refresh) {
         lines_since_refresh_ = 0;
-        refresh_.key_pressed();
+        target_.wait_for_retrace();
     }
     return drawn;
 }
@@ -57,15 +56,21 @@ void paced_drawing::put_text(const char* text)
 std::int16_t paced_drawing::load_palette(const palette_colors& table)
 {
     const std::int16_t loaded = target_.load_palette(table);
-    refresh_.key_pressed();
+    target_.wait_for_retrace();
     return loaded;
 }
 
 palette_color paced_drawing::set_palette_entry(std::uint16_t index, palette_color color)
 {
     const palette_color previous = target_.set_palette_entry(index, color);
-    refresh_.key_pressed();
+    target_.wait_for_retrace();
     return previous;
+}
+
+void paced_drawing::wait_for_retrace()
+{
+    lines_since_refresh_ = 0;
+    target_.wait_for_retrace();
 }
 
 } // namespace bbs

@@ -5,15 +5,13 @@
 // took that long.
 
 #include "bbsadvert/model/graphics_device.h"
-#include "bbsadvert/model/line_animation.h"
 
 namespace bbs {
 
 class paced_drawing final : public graphics_device {
 public:
-    // A refresh is a key test of the display's keyboard: it shows the picture so far and waits
-    // for the next refresh; a key found there stays waiting for the animation's first test.
-    paced_drawing(graphics_device& target, keyboard& refresh);
+    // A refresh is the target's wait for the retrace, which shows the picture so far.
+    explicit paced_drawing(graphics_device& target);
 
     static constexpr int lines_per_refresh = 8;
 
@@ -27,10 +25,10 @@ public:
     void put_text(const char* text) override;
     std::int16_t load_palette(const palette_colors& table) override;
     palette_color set_palette_entry(std::uint16_t index, palette_color color) override;
+    void wait_for_retrace() override;
 
 private:
     graphics_device& target_;
-    keyboard& refresh_;
     int lines_since_refresh_ = 0;
 };
 

@@ -173,4 +173,11 @@ palette_color vga_adapter::set_palette_entry(std::uint16_t index, palette_color 
     return std::exchange(palette_[index], color);
 }
 
+void vga_adapter::wait_for_retrace()
+{
+    if (graphics_)
+        host_.present(frame_, palette_);
+    host_.wait_for_retrace();
+}
+
 } // namespace bbs

@@ -22,6 +22,7 @@ public:
     void put_text(const char* text) override;
     std::int16_t load_palette(const palette_colors& table) override;
     palette_color set_palette_entry(std::uint16_t index, palette_color color) override;
+    void wait_for_retrace() override;
 
     bool in_graphics_mode() const { return graphics_; }
     const vga_frame& frame() const { return frame_; }

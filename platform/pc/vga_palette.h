@@ -28,10 +28,10 @@ struct rgb8 {
     friend bool operator==(const rgb8&, const rgb8&) = default;
 };
 
-// The top bits repeat into the low ones, so 0 stays black and 63 becomes full 255.
+// Each 6-bit level as the nearest of 256 levels, so 0 stays black and 63 is full intensity.
 constexpr std::uint8_t widen_dac_level(std::uint32_t level)
 {
-    return static_cast<std::uint8_t>(level << 2 | level >> 4);
+    return static_cast<std::uint8_t>((level * 255 + 31) / 63);
 }
 
 constexpr rgb8 widened(dac_color color)

@@ -79,12 +79,13 @@ child_process::~child_process()
 std::optional<int> child_process::wait_for(std::chrono::milliseconds timeout)
 {
     if (pid_ == -1)
-        return std::nullopt;
+        return status_;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            status_ = status;
             return status;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -93,11 +94,38 @@ std::optional<int> child_process::wait_for(std::chrono::milliseconds timeout)
     }
 }
 
+bool child_process::wait_stopped(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pid_ != -1) {
+        int status = 0;
+        const pid_t changed = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (changed == pid_ && WIFSTOPPED(status))
+            return true;
+        if (changed == pid_) {
+            pid_ = -1; // it ended instead
+            status_ = status;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void child_process::resume()
+{
+    if (pid_ != -1)
+        kill(pid_, SIGCONT);
+}
+
 void child_process::stop()
 {
     if (pid_ == -1)
         return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT); // a stopped process acts on the signal only once it goes on
     if (!wait_for(std::chrono::seconds(5))) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);

@@ -23,10 +23,14 @@ public:
     pid_t pid() const { return pid_; }
     // The wait status once it ended within `timeout`.
     std::optional<int> wait_for(std::chrono::milliseconds timeout);
+    // True once it was stopped by a signal within `timeout`; resume() lets it go on.
+    bool wait_stopped(std::chrono::milliseconds timeout);
+    void resume();
     void stop();
 
 private:
     pid_t pid_ = -1;
+    std::optional<int> status_; // once it ended
 };
 
 // Standard output of a command run to its end.

@@ -1,6 +1,7 @@
 #pragma once
 // A machine for the adapter model that records what reaches it instead of showing it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,18 @@ public:
         events.push_back("write " + std::to_string(color) + " [" + std::string(bytes) + "]");
     }
 
+    void present(const vga_frame& frame, const palette_colors& palette) override
+    {
+        ++presents;
+        if (on_present)
+            on_present(frame, palette);
+    }
+    void wait_for_retrace() override { ++retraces; }
+
     std::vector<std::string> events;
+    int presents = 0;
+    int retraces = 0;
+    std::function<void(const vga_frame&, const palette_colors&)> on_present;
 
 private:
     bool has_graphics_;

@@ -31,7 +31,8 @@ private:
     int left_;
 };
 
-constexpr int calls_per_frame = 9; // set_color, then move_to and line_to for four lines
+// set_color, move_to and line_to for four lines, then the wait that shows the frame.
+constexpr int calls_per_frame = 10;
 
 std::vector<std::string> frame_calls(const recording_device& device, int frame)
 {
@@ -57,7 +58,7 @@ TEST(run_line_animation, tests_for_a_key_before_every_frame)
     EXPECT_EQ(keys.tests, 6);
 }
 
-TEST(run_line_animation, draws_the_documented_frames)
+TEST(run_line_animation, draws_four_mirrored_lines_per_frame_in_the_next_colour_and_shows_each_frame)
 {
     recording_device device;
     counted_keyboard keys(254);
@@ -71,37 +72,37 @@ TEST(run_line_animation, draws_the_documented_frames)
     const frame_case cases[] = {
         {1,
             {"set_color 2", "move_to 0,90", "line_to 157,-1", "move_to 318,90", "line_to 161,-1", "move_to 0,94",
-                "line_to 157,185", "move_to 318,94", "line_to 161,185"}},
+                "line_to 157,185", "move_to 318,94", "line_to 161,185", "wait_for_retrace"}},
         {2,
             {"set_color 3", "move_to 0,89", "line_to 156,-1", "move_to 318,89", "line_to 162,-1", "move_to 0,95",
-                "line_to 156,185", "move_to 318,95", "line_to 162,185"}},
+                "line_to 156,185", "move_to 318,95", "line_to 162,185", "wait_for_retrace"}},
         // a_y reaches 92 and turns; b_x = 92.
         {91,
             {"set_color 92", "move_to 0,0", "line_to 67,-1", "move_to 318,0", "line_to 251,-1", "move_to 0,184",
-                "line_to 67,185", "move_to 318,184", "line_to 251,185"}},
+                "line_to 67,185", "move_to 318,184", "line_to 251,185", "wait_for_retrace"}},
         {92,
             {"set_color 93", "move_to 0,1", "line_to 66,-1", "move_to 318,1", "line_to 252,-1", "move_to 0,183",
-                "line_to 66,185", "move_to 318,183", "line_to 252,185"}},
+                "line_to 66,185", "move_to 318,183", "line_to 252,185", "wait_for_retrace"}},
         // b_x reaches 157 and turns; a_y has come back down to 92 - 65 = 27.
         {156,
             {"set_color 157", "move_to 0,65", "line_to 2,-1", "move_to 318,65", "line_to 316,-1", "move_to 0,119",
-                "line_to 2,185", "move_to 318,119", "line_to 316,185"}},
+                "line_to 2,185", "move_to 318,119", "line_to 316,185", "wait_for_retrace"}},
         {157,
             {"set_color 158", "move_to 0,66", "line_to 3,-1", "move_to 318,66", "line_to 315,-1", "move_to 0,118",
-                "line_to 3,185", "move_to 318,118", "line_to 315,185"}},
+                "line_to 3,185", "move_to 318,118", "line_to 315,185", "wait_for_retrace"}},
         // a_y = -70, b_x = 60; the colour wraps from 254 to 1.
         {253,
             {"set_color 254", "move_to 0,162", "line_to 99,-1", "move_to 318,162", "line_to 219,-1", "move_to 0,22",
-                "line_to 99,185", "move_to 318,22", "line_to 219,185"}},
+                "line_to 99,185", "move_to 318,22", "line_to 219,185", "wait_for_retrace"}},
         {254,
             {"set_color 1", "move_to 0,163", "line_to 100,-1", "move_to 318,163", "line_to 218,-1", "move_to 0,21",
-                "line_to 100,185", "move_to 318,21", "line_to 218,185"}},
+                "line_to 100,185", "move_to 318,21", "line_to 218,185", "wait_for_retrace"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(frame_calls(device, c.frame), c.calls) << "frame " << c.frame;
 }
 
-TEST(advance_line_state, offsets_turn_at_their_bounds_with_the_documented_periods)
+TEST(advance_line_state, offsets_turn_at_92_and_157_and_repeat_after_368_and_628_frames)
 {
     line_state state;
     int a_y_min = 0, a_y_max = 0, b_x_min = 0, b_x_max = 0;

@@ -5,55 +5,52 @@
 #include <vector>
 
 #include "platform/pc/vga_palette.h"
-#include "tests/bbsadvert/fake_video_host.h"
 #include "bbsadvert/model/picture.h"
 #include "bbsadvert/model/vga_adapter.h"
+#include "tests/bbsadvert/fake_video_host.h"
 
 namespace bbs {
 namespace {
 
 using testing::fake_video_host;
 
-// What the display showed at each refresh.
+// What the display was given at each refresh.
 struct shown {
     int furthest_diagonal; // the largest x + y drawn in the clip region, -1 when nothing is
     bool default_palette;
     palette_color entry_255;
 };
 
-class watching_keyboard final : public keyboard {
-public:
-    explicit watching_keyboard(const vga_adapter& vga)
-        : vga_(vga)
+// A machine that writes down what each presented frame held.
+struct watched_host {
+    watched_host(bool has_graphics)
+        : host(has_graphics)
     {
+        host.on_present = [this](const vga_frame& frame, const palette_colors& palette) {
+            int furthest = -1;
+            for (int y = 0; y <= 185; ++y)
+                for (int x = 0; x <= 318; ++x)
+                    if (frame[pixel_offset(x, y)] != 0 && x + y > furthest)
+                        furthest = x + y;
+            refreshes.push_back({furthest, palette == default_vga_palette, palette[255]});
+        };
     }
-    bool key_pressed() override
-    {
-        int furthest = -1;
-        for (int y = 0; y <= 185; ++y)
-            for (int x = 0; x <= 318; ++x)
-                if (vga_.frame()[pixel_offset(x, y)] != 0 && x + y > furthest)
-                    furthest = x + y;
-        refreshes.push_back({furthest, vga_.palette() == default_vga_palette, vga_.palette()[255]});
-        return false;
-    }
-    std::vector<shown> refreshes;
 
-private:
-    const vga_adapter& vga_;
+    fake_video_host host;
+    std::vector<shown> refreshes;
 };
 
 TEST(paced_drawing, the_backdrop_grows_refresh_by_refresh_before_the_palette_changes)
 {
-    fake_video_host host;
-    vga_adapter vga{host};
-    watching_keyboard display{vga};
-    paced_drawing watched{vga, display};
+    watched_host display{true};
+    vga_adapter vga{display.host};
+    paced_drawing watched{vga};
     show_picture(watched);
 
     // Lines 0-503 reach the clip region; 504-520 draw nothing and take no time.
     const int backdrop_refreshes = 504 / paced_drawing::lines_per_refresh;
     ASSERT_EQ(display.refreshes.size(), backdrop_refreshes + 2u);
+    EXPECT_EQ(display.host.retraces, backdrop_refreshes + 2) << "every refresh waits for the retrace";
     for (int i = 0; i < backdrop_refreshes; ++i) {
         EXPECT_EQ(display.refreshes[i].furthest_diagonal, (i + 1) * paced_drawing::lines_per_refresh - 1) << i;
         EXPECT_TRUE(display.refreshes[i].default_palette) << i;
@@ -68,16 +65,17 @@ TEST(paced_drawing, the_backdrop_grows_refresh_by_refresh_before_the_palette_cha
     show_picture(unpaced);
     EXPECT_EQ(vga.frame(), unpaced.frame());
     EXPECT_EQ(vga.palette(), unpaced.palette());
+    EXPECT_EQ(unpaced_host.presents, 0);
 }
 
-TEST(paced_drawing, without_the_graphics_mode_only_the_palette_changes_refresh)
+TEST(paced_drawing, without_the_graphics_mode_the_palette_changes_wait_but_show_nothing)
 {
-    fake_video_host host{false};
-    vga_adapter vga{host};
-    watching_keyboard display{vga};
-    paced_drawing watched{vga, display};
+    watched_host display{false};
+    vga_adapter vga{display.host};
+    paced_drawing watched{vga};
     show_picture(watched);
-    EXPECT_EQ(display.refreshes.size(), 2u);
+    EXPECT_EQ(display.refreshes.size(), 0u);
+    EXPECT_EQ(display.host.retraces, 2);
 }
 
 } // namespace

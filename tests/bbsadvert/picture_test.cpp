@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
-#include "tests/bbsadvert/caption_pixels.h"
-#include "platform/pc/vga_palette.h"
-#include "tests/bbsadvert/fake_video_host.h"
-#include "tests/bbsadvert/recording_device.h"
+#include "bbsadvert/model/dac.h"
 #include "bbsadvert/model/vga_adapter.h"
+#include "tests/bbsadvert/fake_video_host.h"
+#include "tests/bbsadvert/finished_picture.h"
+#include "tests/bbsadvert/recording_device.h"
 
 namespace bbs {
 namespace {
 
-using testing::caption_ink;
 using testing::fake_video_host;
 
 struct red_green_blue {
@@ -71,33 +71,20 @@ TEST_F(picture_test, backdrop_pixels_carry_the_color_of_their_diagonal)
         EXPECT_EQ(pixel(s.x, s.y), s.index) << s.x << "," << s.y;
         EXPECT_EQ(vga.palette()[pixel(s.x, s.y)], as_color(s.shown)) << s.x << "," << s.y;
     }
-    for (int y = 0; y <= 185; ++y) {
-        for (int x = 0; x <= 318; ++x)
-            ASSERT_EQ(pixel(x, y), backdrop_color(x + y)) << x << "," << y;
-    }
 }
 
-TEST_F(picture_test, outside_the_region_only_the_caption_glyphs_are_set)
+// Backdrop, caption, computed palette and green 42, through the colour converter, against an
+// image made from the picture's rules alone.
+TEST_F(picture_test, the_finished_picture_is_the_reference_image)
 {
     show_picture(vga);
-    int ink = 0;
+    rgb_image shown(screen_width, screen_height);
     for (int y = 0; y < screen_height; ++y) {
-        for (int x = 0; x < screen_width; ++x) {
-            if (x <= 318 && y <= 185)
-                continue;
-            ASSERT_EQ(pixel(x, y), caption_ink(x, y) ? 255 : 0) << x << "," << y;
-            ink += caption_ink(x, y);
-        }
+        for (int x = 0; x < screen_width; ++x)
+            shown.at(x, y) = shown_rgb(vga.palette()[pixel(x, y)]);
     }
-    EXPECT_GT(ink, 0);
-    for (int x = 24; x < 64; ++x) {
-        for (int y = 192; y < 200; ++y)
-            ASSERT_EQ(pixel(x, y), 0) << "leading blanks " << x << "," << y;
-    }
-    bool ink_at_64 = false;
-    for (int y = 192; y < 200; ++y)
-        ink_at_64 |= pixel(64, y) == 255 || pixel(65, y) == 255;
-    EXPECT_TRUE(ink_at_64) << "the visible text starts at x = 64";
+    EXPECT_EQ(testing::finished_picture_differences(shown), "");
+    EXPECT_EQ(vga.palette()[255], rgb(0, 42, 0));
 }
 
 TEST_F(picture_test, backdrop_lines_504_to_520_change_nothing)
@@ -164,21 +151,8 @@ TEST(show_picture, runs_the_start_in_order)
         {"set_text_position 25,4", "set_text_color_index 255", std::string("put_text ") + caption_text, "load_palette",
             "set_palette_entry 255 0x2a00"});
     EXPECT_EQ(device.calls, expected);
-    palette_colors built{};
-    build_palette(built);
-    EXPECT_EQ(device.loaded_palette, built);
+    EXPECT_EQ(device.loaded_palette[160], rgb(32, 31, 0)) << "the computed table";
     EXPECT_EQ(device.loaded_palette[255], 0u);
-}
-
-TEST_F(picture_test, after_the_start_the_caption_is_green_42_and_black_stays_black)
-{
-    show_picture(vga);
-    palette_colors expected{};
-    build_palette(expected);
-    expected[255] = 0x2A00;
-    EXPECT_EQ(vga.palette(), expected);
-    for (int index : {0, 253, 254})
-        EXPECT_EQ(vga.palette()[index], 0u) << index;
 }
 
 TEST(show_picture, without_the_graphics_mode_the_caption_goes_to_the_text_screen)

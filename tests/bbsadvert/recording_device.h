@@ -52,6 +52,8 @@ public:
         return 0;
     }
 
+    void wait_for_retrace() override { record("wait_for_retrace"); }
+
     std::vector<std::string> calls;
     palette_colors loaded_palette{};
 

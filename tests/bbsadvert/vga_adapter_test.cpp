@@ -28,7 +28,7 @@ protected:
     vga_adapter vga{host};
 };
 
-TEST_F(graphics_mode_test, mode_19_starts_from_the_documented_state)
+TEST_F(graphics_mode_test, mode_19_clears_the_screen_and_resets_palette_colour_position_clip_and_text)
 {
     // Dirty every piece of state, then select the mode again.
     vga.set_clip_region(10, 10, 20, 20);
@@ -160,32 +160,46 @@ TEST_F(graphics_mode_test, current_position_is_the_given_end_whether_or_not_anyt
     EXPECT_EQ(count_pixels(vga.frame(), 5), 11) << "(50,0) to (60,10)";
 }
 
+// The block characters, whose shapes the character set itself defines.
+enum class block { full = 0xDB, lower = 0xDC, left = 0xDD, right = 0xDE, upper = 0xDF };
+
+bool block_ink(block b, int x, int y)
+{
+    switch (b) {
+    case block::full:
+        return true;
+    case block::lower:
+        return y >= 4;
+    case block::left:
+        return x < 4;
+    case block::right:
+        return x >= 4;
+    case block::upper:
+        return y < 4;
+    }
+    return false;
+}
+
 TEST_F(graphics_mode_test, put_text_draws_glyphs_and_follows_the_text_cursor)
 {
     vga.set_text_color_index(300); // taken as 255
     vga.set_text_position(2, 40);
-    vga.put_text("AB"); // B wraps to row 3, column 1
-    vga.put_text("C\rD\nE"); // D over B, E on row 4, column 1
-    const auto glyph_at = [&](int row, int column, std::uint8_t ch) {
+    vga.put_text("\xDB\xDC"); // the lower half wraps to row 3, column 1
+    vga.put_text("\xDF\r\xDD\n\xDE"); // the left half over the lower half, the right half on row 4, column 1
+    const auto cell_holds = [&](int row, int column, block b) {
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
-                const bool ink = (cp437_font[ch][y] & (0x80 >> x)) != 0;
-                if (pixel(8 * (column - 1) + x, 8 * (row - 1) + y) != (ink ? 255 : 0))
+                if (pixel(8 * (column - 1) + x, 8 * (row - 1) + y) != (block_ink(b, x, y) ? 255 : 0))
                     return false;
             }
         }
         return true;
     };
-    EXPECT_TRUE(glyph_at(2, 40, 'A'));
-    EXPECT_TRUE(glyph_at(3, 1, 'D'));
-    EXPECT_TRUE(glyph_at(3, 2, 'C'));
-    EXPECT_TRUE(glyph_at(4, 1, 'E'));
-    int ink = 0;
-    for (std::uint8_t ch : {'A', 'C', 'D', 'E'}) {
-        for (auto row : cp437_font[ch])
-            ink += __builtin_popcount(row);
-    }
-    EXPECT_EQ(count_pixels(vga.frame(), 255), ink) << "nothing else drawn";
+    EXPECT_TRUE(cell_holds(2, 40, block::full));
+    EXPECT_TRUE(cell_holds(3, 1, block::left));
+    EXPECT_TRUE(cell_holds(3, 2, block::upper));
+    EXPECT_TRUE(cell_holds(4, 1, block::right));
+    EXPECT_EQ(count_pixels(vga.frame(), 255), 64 + 3 * 32) << "nothing else drawn";
 }
 
 TEST_F(graphics_mode_test, text_below_the_last_row_scrolls_the_screen_up_one_cell_row)
@@ -214,6 +228,24 @@ TEST_F(graphics_mode_test, text_ignores_the_clip_region)
     vga.set_text_position(25, 1);
     vga.put_text("\xDB");
     EXPECT_EQ(pixel(0, 199), 15);
+}
+
+TEST(vga_adapter, a_retrace_shows_the_frame_and_palette_only_in_the_graphics_mode)
+{
+    fake_video_host host;
+    vga_adapter vga(host);
+    vga.wait_for_retrace();
+    EXPECT_EQ(host.presents, 0) << "text mode";
+    vga.set_video_mode(graphics_mode);
+    vga.line_to(161, 100);
+    vga.set_palette_entry(15, rgb(1, 2, 3));
+    host.on_present = [](const vga_frame& frame, const palette_colors& palette) {
+        EXPECT_EQ(frame[pixel_offset(161, 100)], 15);
+        EXPECT_EQ(palette[15], rgb(1, 2, 3));
+    };
+    vga.wait_for_retrace();
+    EXPECT_EQ(host.presents, 1);
+    EXPECT_EQ(host.retraces, 2);
 }
 
 TEST(vga_adapter_palette, load_palette_refuses_an_invalid_table_whole)

@@ -1,0 +1,26 @@
+#pragma once
+// The advert's key test on this machine: a key typed into the window, or one waiting on
+// standard input. A break typed into the window is acted on here, as the system would.
+
+#include "bbsadvert/host/sdl_window.h"
+#include "bbsadvert/host/stdin_keyboard.h"
+#include "bbsadvert/model/keyboard.h"
+
+namespace bbs {
+
+class pc_keyboard final : public keyboard {
+public:
+    pc_keyboard(sdl_window& window, const stdin_keyboard& terminal)
+        : window_(window)
+        , terminal_(terminal)
+    {
+    }
+
+    bool key_pressed() override;
+
+private:
+    sdl_window& window_;
+    const stdin_keyboard& terminal_;
+};
+
+} // namespace bbs

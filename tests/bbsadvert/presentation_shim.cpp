@@ -1,0 +1,80 @@
+// Preloaded into bbsadvert by the window tests: counts the window's presentations, and stops the
+// process after each while a flag file exists, so a test can read the window frame by frame.
+//
+// QV_PRESENTATION_COUNTER=<file>   the count, as a 64-bit number at the file's start
+// QV_STOP_AFTER_PRESENTATION=<file> raise SIGSTOP after every presentation while <file> exists
+
+#include <SDL.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<std::uint64_t>* counter()
+{
+    static std::atomic<std::uint64_t>* const mapped = []() -> std::atomic<std::uint64_t>* {
+        const char* path = std::getenv("QV_PRESENTATION_COUNTER");
+        if (path == nullptr)
+            return nullptr;
+        const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd == -1)
+            return nullptr;
+        void* memory = ftruncate(fd, sizeof(std::uint64_t)) == 0
+            ? mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+            : MAP_FAILED;
+        close(fd);
+        return memory == MAP_FAILED ? nullptr : static_cast<std::atomic<std::uint64_t>*>(memory);
+    }();
+    return mapped;
+}
+
+void presented()
+{
+    if (auto* count = counter())
+        count->fetch_add(1);
+    const char* flag = std::getenv("QV_STOP_AFTER_PRESENTATION");
+    if (flag != nullptr && access(flag, F_OK) == 0)
+        raise(SIGSTOP);
+}
+
+template <typename Function> Function* next_definition(const char* name)
+{
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" {
+
+void SDL_RenderPresent(SDL_Renderer* renderer)
+{
+    static auto* const real = next_definition<void(SDL_Renderer*)>("SDL_RenderPresent");
+    real(renderer);
+    presented();
+}
+
+int SDL_UpdateWindowSurface(SDL_Window* window)
+{
+    static auto* const real = next_definition<int(SDL_Window*)>("SDL_UpdateWindowSurface");
+    const int result = real(window);
+    presented();
+    return result;
+}
+
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count)
+{
+    static auto* const real = next_definition<int(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
+    const int result = real(window, rects, count);
+    presented();
+    return result;
+}
+
+} // extern "C"
