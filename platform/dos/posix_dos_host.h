@@ -1,6 +1,10 @@
 // The DOS layer's host on a POSIX system. Derive from it to observe or fake single operations.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
+
 #include "platform/dos/dos_host.h"
 
 class posix_dos_host : public dos_host {
@@ -14,6 +18,10 @@ public:
     int write_byte(int handle, uint8_t byte) override;
     int close(int handle) override;
     int file_head(const std::string& path, std::string& head, bool& executable) override;
+    int inspect_file(const std::string& path, size_t limit, file_start& start) override;
+    int overwrite_start(const std::string& path, std::string_view bytes) override;
+    int create_file(const std::string& path, std::string_view bytes, bool durable) override;
+    int remove_file(const std::string& path) override;
     int run_child(const std::vector<std::string>& argv) override;
     void take_over_break() override;
     void give_back_break() override;
@@ -22,6 +30,21 @@ public:
     void flush_output() override;
     void write_output(std::string_view text) override;
     [[noreturn]] void exit_program(uint8_t code) override;
+
+private:
+    // A handle of open_read_write: its own position, and bytes read ahead through a small buffer so a
+    // prefix read byte by byte costs one system call.
+    struct open_file {
+        int fd = -1;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t position = 0;
+        off_t buffer_start = 0;
+        size_t buffered = 0;
+        std::array<uint8_t, 512> buffer{};
+    };
+    open_file* tracked(int handle);
+    std::vector<open_file> open_files_;
 };
 
 // The program-wide POSIX host, the default of current_dos_host.

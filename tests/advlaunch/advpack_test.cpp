@@ -68,7 +68,7 @@ TEST_F(advpack_dir, bad_input_is_reported_and_changes_nothing)
     };
     const bad_dir cases[] = {
         {[] { fs::remove("magic.voc"); }, "no file magic.voc"},
-        {[] { write_file("5.DAT", "in the way"); }, "5.dat is there already"},
+        {[] { write_file("5.DAT", "in the way"); }, "5.DAT is there already"},
         {[] { write_file("pro.fli", "short"); }, "pro.fli is shorter than its 19-byte prefix"},
         {[] { ::chmod("magic.voc", 0444); }, "magic.voc is read-only"},
     };
