@@ -48,8 +48,12 @@ namespace dos {
 
 namespace {
 
+// Bytes the host still holds for open files reach them before the program can stop; a failure
+// there came before this one.
 void fail_with(uint16_t code)
 {
+    if (const int e = current_dos_host().flush_files())
+        code = dos_error_from_host(e, dos_target::file);
     record_io_error(code);
 }
 

@@ -24,9 +24,12 @@ public:
     virtual int open_read_write(const std::string& path, int& handle) = 0;
     // Each handle keeps its own position; a write is seen at once by reads through every handle.
     virtual int read_byte(int handle, uint8_t& byte, bool& at_end) = 0;
-    // ENOSPC when the byte was not written.
+    // ENOSPC when the byte was not written. A host may hold written bytes back until the handle is
+    // closed, the file is read again or flush_files is called.
     virtual int write_byte(int handle, uint8_t byte) = 0;
     virtual int close(int handle) = 0;
+    // Writes every byte still held for an open file; the first error.
+    virtual int flush_files() { return 0; }
     // The first bytes of a file (at most 4) and whether the host may execute it.
     virtual int file_head(const std::string& path, std::string& head, bool& executable) = 0;
 

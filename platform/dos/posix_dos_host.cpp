@@ -164,6 +164,46 @@ int posix_dos_host::open_read_write(const std::string& path, int& handle)
     return 0;
 }
 
+int posix_dos_host::write_held(open_file& f)
+{
+    size_t done = 0;
+    int e = 0;
+    while (done < f.held) {
+        const ssize_t n
+            = ::pwrite(f.fd, f.writes.data() + done, f.held - done, f.writes_start + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            e = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    // What was not written is given up, as a failed write of those bytes would be.
+    f.held = 0;
+    return e;
+}
+
+int posix_dos_host::write_held_to(const open_file& file)
+{
+    int first = 0;
+    for (open_file& f : open_files_)
+        if (f.held > 0 && f.device == file.device && f.inode == file.inode)
+            if (const int e = write_held(f); first == 0)
+                first = e;
+    return first;
+}
+
+int posix_dos_host::flush_files()
+{
+    int first = 0;
+    for (open_file& f : open_files_)
+        if (f.held > 0)
+            if (const int e = write_held(f); first == 0)
+                first = e;
+    return first;
+}
+
 int posix_dos_host::read_byte(int handle, uint8_t& byte, bool& at_end)
 {
     open_file* f = tracked(handle);
@@ -178,6 +218,9 @@ int posix_dos_host::read_byte(int handle, uint8_t& byte, bool& at_end)
         return 0;
     }
     if (f->position < f->buffer_start || f->position >= f->buffer_start + static_cast<off_t>(f->buffered)) {
+        // Bytes held for writing are in the file before it is read again.
+        if (const int e = write_held_to(*f))
+            return e;
         ssize_t n;
         do
             n = ::pread(f->fd, f->buffer.data(), f->buffer.size(), f->position);
@@ -196,17 +239,27 @@ int posix_dos_host::read_byte(int handle, uint8_t& byte, bool& at_end)
 int posix_dos_host::write_byte(int handle, uint8_t byte)
 {
     open_file* f = tracked(handle);
-    ssize_t n;
-    do
-        n = f ? ::pwrite(handle, &byte, 1, f->position) : ::write(handle, &byte, 1);
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return errno;
-    if (n != 1)
-        return ENOSPC;
-    if (!f)
-        return 0;
-    // Bytes read ahead through another handle of the same file stay what the file holds.
+    if (!f) {
+        ssize_t n;
+        do
+            n = ::write(handle, &byte, 1);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return errno;
+        return n == 1 ? 0 : ENOSPC;
+    }
+    // One handle of a file holds writes at a time, so they reach the file in the order made.
+    for (open_file& other : open_files_)
+        if (&other != f && other.held > 0 && other.device == f->device && other.inode == f->inode)
+            if (const int e = write_held(other))
+                return e;
+    if (f->held > 0 && (f->held == f->writes.size() || f->position != f->writes_start + static_cast<off_t>(f->held)))
+        if (const int e = write_held(*f))
+            return e;
+    if (f->held == 0)
+        f->writes_start = f->position;
+    f->writes[f->held++] = byte;
+    // Bytes read ahead through any handle of the file stay what the file holds.
     for (open_file& other : open_files_) {
         const off_t at = f->position - other.buffer_start;
         if (other.device == f->device && other.inode == f->inode && at >= 0 && at < static_cast<off_t>(other.buffered))
@@ -218,8 +271,11 @@ int posix_dos_host::write_byte(int handle, uint8_t byte)
 
 int posix_dos_host::close(int handle)
 {
+    open_file* f = tracked(handle);
+    const int held = f ? write_held(*f) : 0;
     std::erase_if(open_files_, [handle](const open_file& f) { return f.fd == handle; });
-    return ::close(handle) == 0 ? 0 : errno;
+    const int closed = ::close(handle) == 0 ? 0 : errno;
+    return held != 0 ? held : closed;
 }
 
 int posix_dos_host::file_head(const std::string& path, std::string& head, bool& executable)

@@ -17,6 +17,7 @@ public:
     int read_byte(int handle, uint8_t& byte, bool& at_end) override;
     int write_byte(int handle, uint8_t byte) override;
     int close(int handle) override;
+    int flush_files() override;
     int file_head(const std::string& path, std::string& head, bool& executable) override;
     int inspect_file(const std::string& path, size_t limit, file_start& start) override;
     int overwrite_start(const std::string& path, std::string_view bytes) override;
@@ -32,8 +33,10 @@ public:
     [[noreturn]] void exit_program(uint8_t code) override;
 
 private:
-    // A handle of open_read_write: its own position, and bytes read ahead through a small buffer so a
-    // prefix read byte by byte costs one system call.
+    // A handle of open_read_write: its own position; bytes read ahead and bytes written, each through
+    // a small buffer, so a prefix moved byte by byte costs a system call or two. Reads through every
+    // handle see the writes at once; held writes reach the file before anything else happens to it and
+    // before any failure is recorded (flush_files).
     struct open_file {
         int fd = -1;
         dev_t device = 0;
@@ -42,8 +45,13 @@ private:
         off_t buffer_start = 0;
         size_t buffered = 0;
         std::array<uint8_t, 512> buffer{};
+        off_t writes_start = 0;
+        size_t held = 0;
+        std::array<uint8_t, 512> writes{};
     };
     open_file* tracked(int handle);
+    int write_held(open_file& f);
+    int write_held_to(const open_file& file);
     std::vector<open_file> open_files_;
 };
 
