@@ -207,6 +207,41 @@ TEST_F(advpack_dir, repair_puts_back_a_showing_cut_short)
     EXPECT_NE(err.find("nothing to repair"), std::string::npos) << err;
 }
 
+// advpack killed while it converts: --repair leaves the files in the stored form, whichever way
+// the conversion went.
+TEST_F(advpack_dir, a_conversion_cut_short_is_repaired)
+{
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not available or may not trace";
+    const std::string player(150, 'p');
+    write_working_advert(player);
+    ASSERT_EQ(run(advpack_command), 0);
+    const auto packed = snapshot();
+    struct kill_point {
+        bool unpack;
+        const char* call;
+        int nth;
+    };
+    const kill_point points[] = {{false, "renameat2", 3}, {false, "pwrite64", 5}, {false, "renameat2", 7},
+        {true, "renameat2", 1}, {true, "pwrite64", 4}, {true, "renameat2", 6}};
+    for (const kill_point& p : points) {
+        SCOPED_TRACE(testing::Message() << (p.unpack ? "unpack, " : "pack, ") << p.call << " #" << p.nth);
+        for (const std::string& name : dir_names())
+            fs::remove(name);
+        write_working_advert(player);
+        if (p.unpack) {
+            ASSERT_EQ(run(advpack_command), 0);
+        }
+        const std::string command = "strace -o /dev/null -e trace=" + std::string(p.call) + " -e inject=" + p.call
+            + ":signal=SIGKILL:when=" + std::to_string(p.nth) + " " + QV_ADVPACK + (p.unpack ? " --unpack ." : " .");
+        EXPECT_EQ(run(command), 128 + SIGKILL);
+        EXPECT_TRUE(fs::exists(journal_name));
+        std::string err;
+        EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), 0) << err;
+        EXPECT_EQ(snapshot(), packed);
+    }
+}
+
 // The demo player reports each medium it finds scrambled.
 TEST_F(advpack_dir, demo_advert_shows_with_plain_media)
 {
