@@ -229,8 +229,11 @@ TEST_F(advlaunch_process, a_kill_during_the_player_is_undone_by_the_next_run)
     EXPECT_EQ(dir_names().size(), data_file_table.size());
 }
 
+// Also keeps a sanitizer build's leak check, which cannot run under a tracer, from failing the launcher.
 bool strace_works()
 {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
     return std::system("strace -o /dev/null true > /dev/null 2>&1") == 0;
 }
 
