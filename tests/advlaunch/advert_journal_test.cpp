@@ -29,7 +29,7 @@ std::string le(uint64_t value, int bytes)
     return out;
 }
 
-// Two entries laid out field by field; the CRC-32 of the 65-byte body was computed apart from
+// Two entries laid out by hand as the README gives the form; the CRC-32 of the 65-byte body was computed apart from
 // this code (Python's zlib.crc32).
 const advert_journal small_journal{0xA5,
     {{"1.dat", "pramuzet.exe", journal_entry::kind::regular, true, 120, "\x01\x02\x03"},
@@ -38,7 +38,7 @@ const std::string small_record = "QVAJRNL1" + le(65, 4) + le(0x7c137875, 4) + "\
     + "\x0c" + "pramuzet.exe" + le(120, 8) + le(3, 2) + "\x01\x02\x03" + "\x00\x00\x05"s + "3.dat" + "\x0a"
     + "clssnd.voc" + le(0, 8) + le(0, 2);
 
-TEST(journal_form, is_laid_out_as_documented)
+TEST(journal_form, is_laid_out_field_by_field)
 {
     EXPECT_EQ(encode_journal(small_journal), small_record);
     EXPECT_EQ(decode_journal(small_record), small_journal);
