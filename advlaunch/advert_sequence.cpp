@@ -1,5 +1,9 @@
 #include "advlaunch/advert_sequence.h"
 
+#include <optional>
+#include <span>
+
+#include "advlaunch/advert_journal.h"
 #include "advlaunch/data_files.h"
 #include "platform/dos/dos.h"
 #include "platform/console/console.h"
@@ -17,11 +21,22 @@ void clear_terminal()
         crt::clear_window();
 }
 
-void rename_all(bool to_working)
+// A stop at the first rename leaves every file as it was, so the record goes with it.
+void reveal_all(bool recorded)
+{
+    const data_file& first = data_file_table.front();
+    dos::rename_file(first.stored_name, first.working_name);
+    if (recorded && dos::pending_io_error() != 0)
+        remove_journal(current_dos_host());
+    dos::check_io();
+    for (const data_file& row : std::span(data_file_table).subspan(1))
+        rename_data_file(row.stored_name, row.working_name);
+}
+
+void hide_all()
 {
     for (const data_file& row : data_file_table)
-        to_working ? rename_data_file(row.stored_name, row.working_name)
-                   : rename_data_file(row.working_name, row.stored_name);
+        rename_data_file(row.working_name, row.stored_name);
 }
 
 void scramble_all()
@@ -30,18 +45,40 @@ void scramble_all()
         scramble_prefix(row.working_name, row.count);
 }
 
+// Whatever ended an earlier showing half way, its files go back first; one that cannot stops the
+// launcher as the failed operation would.
+void repair_earlier_showing()
+{
+    const repair_result repair = repair_from_journal(current_dos_host());
+    if (repair.result == repair_result::outcome::failed)
+        dos::io_error_stop(repair.error);
+}
+
+// The files' stored form goes on the disk before anything changes; without it the showing goes
+// on all the same.
+bool record_showing()
+{
+    dos_host& host = current_dos_host();
+    const std::optional<advert_journal> journal = journal_of_stored_files(host);
+    return journal && write_journal(host, *journal);
+}
+
 } // namespace
 
 // Break requests only are recorded, so the file steps always run to their end; one that came
 // before the player's start keeps the player from running.
 void show_advert()
 {
+    repair_earlier_showing();
     clear_terminal();
-    rename_all(true);
+    const bool recorded = record_showing();
+    reveal_all(recorded);
     scramble_all();
     if (!runtime::break_requested())
         dos::run_program("pramuzet.exe", "pramuzet.act");
     scramble_all();
-    rename_all(false);
+    hide_all();
+    if (recorded)
+        remove_journal(current_dos_host());
     dos::terminate_program(runtime::break_requested() ? 255 : 0);
 }

@@ -1,104 +1,206 @@
-// advpack [--unpack] DIR: turns the advert's seven working-named files in DIR into their stored
-// form for the configured prefix key (or back). Checks everything first and changes nothing
-// when the directory is not in the expected state.
+// advpack [--unpack | --repair] DIR: turns the advert's seven working-named files in DIR into their
+// stored form for the configured prefix key, or back; --repair puts the files of a showing that was
+// cut short back in their stored form. Names are found as the launcher finds them, and everything is
+// checked before the first change: a directory not in the expected state is left as it is.
+// Exit codes: 0 done, 1 refused or failed (a message says why), 2 usage.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
+#include "advlaunch/advert_journal.h"
 #include "advlaunch/data_files.h"
-#include "platform/dos/dos.h"
-
-namespace fs = std::filesystem;
+#include "platform/dos/dos_host.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
-bool same_name(std::string_view a, std::string_view b)
+const char* dir_name = "";
+
+void complain(const std::string& what)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
+    std::fprintf(stderr, "advpack: %s: %s\n", dir_name, what.c_str());
 }
 
-// The entry of dir whose name matches, as DOS would find it, or an empty path.
-fs::path entry_named(const fs::path& dir, std::string_view name)
+size_t prefix_length(const data_file& row)
 {
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        if (same_name(entry.path().filename().string(), name))
-            return entry.path();
-    return {};
+    return static_cast<size_t>(row.count - 1);
 }
 
-// As the launcher's DOS layer sees it: a file without write bits is read-only, also for root.
-bool writable(const fs::path& path)
+// The one entry DOS takes for name, if any; two that differ only in case are refused.
+std::optional<std::string> single_file(dos_host& host, const char* name, bool& ready)
 {
-    constexpr fs::perms write_bits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    std::error_code ignored;
-    return (fs::status(path, ignored).permissions() & write_bits) != fs::perms::none
-        && ::access(path.c_str(), W_OK) == 0;
+    std::vector<std::string> variants;
+    if (const int e = case_variants(host, "", name, variants)) {
+        complain(std::string("its files cannot be listed: ") + std::strerror(e));
+        ready = false;
+        return {};
+    }
+    if (variants.size() > 1) {
+        complain(variants[0] + " and " + variants[1] + " differ only in case");
+        ready = false;
+    }
+    if (variants.empty())
+        return {};
+    return variants.front();
 }
 
-bool ready_to_convert(const fs::path& dir, bool unpack)
+bool ready_to_convert(dos_host& host, bool unpack)
 {
+    std::vector<std::string> names;
+    if (const int e = host.list_dir(".", names)) {
+        complain(std::string("its files cannot be listed: ") + std::strerror(e));
+        return false;
+    }
+    bool ready = true;
+    dos_host::file_start record;
+    if (host.inspect_file(journal_name, 0, record) != ENOENT) {
+        complain(std::string("a showing was cut short (") + journal_name + "): run advpack --repair first");
+        return false;
+    }
     // A rename refused after the prefix was changed would leave a file scrambled under its working name.
-    bool ready = ::access(dir.c_str(), W_OK | X_OK) == 0;
-    if (!ready)
-        std::fprintf(stderr, "advpack: %s: its files cannot be renamed\n", dir.c_str());
+    if (::access(".", W_OK | X_OK) != 0) {
+        complain("its files cannot be renamed");
+        ready = false;
+    }
     for (const data_file& row : data_file_table) {
         const char* from = unpack ? row.stored_name : row.working_name;
         const char* to = unpack ? row.working_name : row.stored_name;
-        const fs::path source = entry_named(dir, from);
-        std::error_code ignored;
-        if (source.empty() || !fs::is_regular_file(source, ignored)) {
-            std::fprintf(stderr, "advpack: %s: no file %s\n", dir.c_str(), from);
+        const std::optional<std::string> source = single_file(host, from, ready);
+        if (!source) {
+            complain(std::string("no file ") + from);
             ready = false;
-        } else if (fs::file_size(source, ignored) + 1 < static_cast<uintmax_t>(row.count)) {
-            std::fprintf(
-                stderr, "advpack: %s: %s is shorter than its %d-byte prefix\n", dir.c_str(), from, row.count - 1);
-            ready = false;
-        } else if (!writable(source)) {
-            std::fprintf(stderr, "advpack: %s: %s is read-only\n", dir.c_str(), from);
-            ready = false;
+        } else {
+            dos_host::file_start start;
+            int handle = -1;
+            const int e = host.inspect_file(*source, 0, start);
+            if (e != 0 || !start.regular) {
+                complain(*source + (e != 0 ? std::string(": ") + std::strerror(e) : " is not a regular file"));
+                ready = false;
+            } else if (start.size < prefix_length(row)) {
+                complain(*source + " is shorter than its " + std::to_string(prefix_length(row)) + "-byte prefix");
+                ready = false;
+            } else if (const int refused = host.open_read_write(*source, handle)) {
+                complain(*source + (refused == EACCES ? " is read-only" : std::string(": ") + std::strerror(refused)));
+                ready = false;
+            } else {
+                host.close(handle);
+            }
         }
-        if (!entry_named(dir, to).empty()) {
-            std::fprintf(stderr, "advpack: %s: %s is there already\n", dir.c_str(), to);
+        if (const std::optional<std::string> taken = single_file(host, to, ready)) {
+            complain(*taken + " is there already");
             ready = false;
         }
     }
     return ready;
 }
 
+// The stored form the conversion starts from (unpack) or ends in (pack), so that a conversion cut
+// short can be repaired like a showing.
+std::optional<advert_journal> stored_form(dos_host& host, bool unpack)
+{
+    if (unpack)
+        return journal_of_stored_files(host);
+    advert_journal journal;
+    journal.key = prefix_key;
+    for (const data_file& row : data_file_table) {
+        dos_host::file_start start;
+        if (host.inspect_file(resolve_dos_path(host, row.working_name).full(), prefix_length(row), start) != 0
+            || !start.readable)
+            return {};
+        for (char& c : start.bytes)
+            c = static_cast<char>(c ^ prefix_key);
+        journal.entries.push_back(
+            {row.stored_name, row.working_name, journal_entry::kind::regular, true, start.size, start.bytes});
+    }
+    return journal;
+}
+
+int convert(dos_host& host, bool unpack)
+{
+    if (!ready_to_convert(host, unpack))
+        return 1;
+    const std::optional<advert_journal> journal = stored_form(host, unpack);
+    const bool recorded = journal && write_journal(host, *journal);
+    for (const data_file& row : data_file_table) {
+        const char* from = unpack ? row.stored_name : row.working_name;
+        const char* to = unpack ? row.working_name : row.stored_name;
+        const std::string path = resolve_dos_path(host, from).full();
+        dos_host::file_start start;
+        int e = host.inspect_file(path, prefix_length(row), start);
+        if (e == 0) {
+            for (char& c : start.bytes)
+                c = static_cast<char>(c ^ prefix_key);
+            e = host.overwrite_start(path, start.bytes);
+        }
+        uint16_t code = 0;
+        if (e == 0)
+            code = dos_rename(host, from, to);
+        if (e != 0 || code != 0) {
+            complain(std::string(from) + " could not be converted ("
+                + (e != 0 ? std::strerror(e) : "DOS error " + std::to_string(code)) + ")"
+                + (recorded ? "; advpack --repair puts the files back in the stored form" : ""));
+            return 1;
+        }
+    }
+    if (recorded)
+        remove_journal(host);
+    return 0;
+}
+
+int repair(dos_host& host)
+{
+    const repair_result result = repair_from_journal(host);
+    switch (result.result) {
+    case repair_result::outcome::no_record:
+        complain("no showing was cut short; nothing to repair");
+        return 0;
+    case repair_result::outcome::unreadable:
+        complain(std::string(journal_name) + " cannot be read (DOS error " + std::to_string(result.error) + ")");
+        return 1;
+    case repair_result::outcome::dropped:
+        complain(std::string("removed ") + journal_name + ", written before anything had changed");
+        return 0;
+    case repair_result::outcome::repaired:
+        for (const std::string& name : result.put_back)
+            complain("put back " + name);
+        complain("the advert is in its stored form");
+        return 0;
+    case repair_result::outcome::failed:
+        complain(result.name + " cannot be put back (DOS error " + std::to_string(result.error) + ")");
+        return 1;
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool unpack = argc == 3 && std::string_view(argv[1]) == "--unpack";
-    if (argc != 2 + (unpack ? 1 : 0) || std::string_view(argv[1]).starts_with("-") != unpack) {
+    const std::string_view mode = argc == 3 ? argv[1] : "";
+    const bool unpack = mode == "--unpack", repairing = mode == "--repair";
+    if (argc < 2 || argc > 3 || (argc == 3 && !unpack && !repairing)
+        || std::string_view(argv[argc - 1]).starts_with("-")) {
         std::fprintf(stderr,
-            "usage: advpack [--unpack] DIR\n"
+            "usage: advpack [--unpack | --repair] DIR\n"
             "  hides the seven files of the sound advert in DIR as 1.dat to 7.dat with scrambled\n"
-            "  prefixes (key %u); --unpack gives them back their working names and plain prefixes\n",
+            "  prefixes (key %u); --unpack gives them back their working names and plain prefixes;\n"
+            "  --repair puts back the files of a showing that was cut short\n"
+            "  exit codes: 0 done, 1 refused or failed, 2 usage\n",
             prefix_key);
         return 2;
     }
-    const fs::path dir = argv[argc - 1];
-    std::error_code error;
-    if (!fs::is_directory(dir, error)) {
-        std::fprintf(stderr, "advpack: %s: not a directory\n", dir.c_str());
+    dir_name = argv[argc - 1];
+    if (::chdir(dir_name) != 0) {
+        complain(
+            errno == ENOTDIR ? std::string("not a directory") : std::string("cannot enter: ") + std::strerror(errno));
         return 1;
     }
-    if (!ready_to_convert(dir, unpack))
-        return 1;
-    fs::current_path(dir);
-    for (const data_file& row : data_file_table) {
-        if (unpack)
-            rename_data_file(row.stored_name, row.working_name);
-        scramble_prefix(row.working_name, row.count);
-        if (!unpack)
-            rename_data_file(row.working_name, row.stored_name);
-    }
-    return 0;
+    dos_host& host = current_dos_host();
+    return repairing ? repair(host) : convert(host, unpack);
 }

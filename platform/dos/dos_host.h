@@ -2,6 +2,7 @@
 // performs plain operations on host paths. Tests swap in a fake with use_dos_host.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,17 +15,42 @@ public:
     // Each of these returns 0 or the host's errno value.
     virtual int current_dir(std::string& path) = 0;
     virtual int change_dir(const std::string& path) = 0;
+    // Every name in dir; the listing's own error when it cannot be read to its end.
     virtual int list_dir(const std::string& dir, std::vector<std::string>& names) = 0;
     // Fails with EEXIST rather than replace an existing file.
     virtual int rename_no_replace(const std::string& from, const std::string& to) = 0;
-    // Opens an existing file for reading and writing; EACCES for a file without write bits.
+    // Opens an existing regular file for reading and writing without ever waiting on it; EACCES for a
+    // file without write bits and for one that is not a regular file (a FIFO, a device, a socket).
     virtual int open_read_write(const std::string& path, int& handle) = 0;
+    // Each handle keeps its own position; a write is seen at once by reads through every handle.
     virtual int read_byte(int handle, uint8_t& byte, bool& at_end) = 0;
-    // ENOSPC when the byte was not written.
+    // ENOSPC when the byte was not written. A host may hold written bytes back until the handle is
+    // closed, the file is read again or flush_files is called.
     virtual int write_byte(int handle, uint8_t byte) = 0;
     virtual int close(int handle) = 0;
+    // Writes every byte still held for an open file; the first error.
+    virtual int flush_files() { return 0; }
     // The first bytes of a file (at most 4) and whether the host may execute it.
     virtual int file_head(const std::string& path, std::string& head, bool& executable) = 0;
+
+    // Whole-file operations outside DOS's services, for the launcher's record of a showing. A host
+    // without them (ENOSYS) has the launcher run without the record.
+    struct file_start {
+        bool regular = false; // nothing else is read or opened for reading
+        bool readable = false; // false when reading was refused (EACCES)
+        uint64_t size = 0;
+        std::string bytes; // the first bytes, at most the limit asked for
+    };
+    virtual int inspect_file(const std::string& /*path*/, size_t /*limit*/, file_start& /*start*/) { return ENOSYS; }
+    // Writes bytes over the start of an existing regular file.
+    virtual int overwrite_start(const std::string& /*path*/, std::string_view /*bytes*/) { return ENOSYS; }
+    // A new file holding bytes; fails with EEXIST when the name is taken. With durable, the file and its
+    // directory entry are on the disk before it returns. Leaves nothing behind when it fails.
+    virtual int create_file(const std::string& /*path*/, std::string_view /*bytes*/, bool /*durable*/)
+    {
+        return ENOSYS;
+    }
+    virtual int remove_file(const std::string& /*path*/) { return ENOSYS; }
     // Runs argv[0] with the arguments and the environment and waits for it; 0 or the errno of a
     // failed start. The terminal and the signals are the child's meanwhile (runtime::child_signal_scope).
     virtual int run_child(const std::vector<std::string>& argv) = 0;

@@ -29,26 +29,39 @@ std::vector<std::string_view> names_of(std::string_view path)
     return names;
 }
 
-// The entry of dir that name stands for, or nothing when there is none.
-bool find_on_disk(dos_host& host, const std::string& dir, std::string_view name, std::string& on_disk)
+const dos_listings::listing& listing_of(dos_host& host, const std::string& dir, dos_listings& listings)
+{
+    for (const dos_listings::listing& taken : listings.taken)
+        if (taken.dir == dir)
+            return taken;
+    dos_listings::listing& fresh = listings.taken.emplace_back();
+    fresh.dir = dir;
+    fresh.error = host.list_dir(dir.empty() ? "." : dir, fresh.names);
+    return fresh;
+}
+
+// The entry of dir that name stands for: 0 when found, -1 when there is none, else the host error
+// of a listing that failed.
+int find_on_disk(
+    dos_host& host, const std::string& dir, std::string_view name, std::string& on_disk, dos_listings& listings)
 {
     if (name == "." || name == "..") {
         on_disk = name;
-        return true;
+        return 0;
     }
-    std::vector<std::string> entries;
-    if (host.list_dir(dir.empty() ? "." : dir, entries) != 0)
-        return false;
-    if (std::find(entries.begin(), entries.end(), name) != entries.end()) {
+    const dos_listings::listing& entries = listing_of(host, dir, listings);
+    if (entries.error != 0)
+        return entries.error;
+    if (std::find(entries.names.begin(), entries.names.end(), name) != entries.names.end()) {
         on_disk = name;
-        return true;
+        return 0;
     }
-    const auto match = std::find_if(
-        entries.begin(), entries.end(), [&](const std::string& entry) { return same_dos_name(entry, name); });
-    if (match == entries.end())
-        return false;
+    const auto match = std::find_if(entries.names.begin(), entries.names.end(),
+        [&](const std::string& entry) { return same_dos_name(entry, name); });
+    if (match == entries.names.end())
+        return -1;
     on_disk = *match;
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -64,6 +77,12 @@ char dos_drive_of(std::string_view path)
 }
 
 host_path resolve_dos_path(dos_host& host, std::string_view path)
+{
+    dos_listings listings;
+    return resolve_dos_path(host, path, listings);
+}
+
+host_path resolve_dos_path(dos_host& host, std::string_view path, dos_listings& listings)
 {
     host_path result;
     const char drive = dos_drive_of(path);
@@ -81,8 +100,8 @@ host_path resolve_dos_path(dos_host& host, std::string_view path)
     const bool names_dir = names.empty() || is_separator(path.back());
     for (size_t i = 0; i < names.size() - (names_dir ? 0 : 1); ++i) {
         std::string on_disk;
-        if (!find_on_disk(host, result.dir, names[i], on_disk)) {
-            result.error = dos_error::path_not_found;
+        if (const int e = find_on_disk(host, result.dir, names[i], on_disk, listings)) {
+            result.error = e < 0 ? dos_error::path_not_found : dos_error_from_host(e, dos_target::directory);
             return result;
         }
         result.dir += on_disk + "/";
@@ -92,10 +111,26 @@ host_path resolve_dos_path(dos_host& host, std::string_view path)
         return result;
     }
     result.given_leaf = names.back();
-    result.found = find_on_disk(host, result.dir, result.given_leaf, result.leaf);
+    const int e = find_on_disk(host, result.dir, result.given_leaf, result.leaf, listings);
+    if (e > 0)
+        result.error = dos_error_from_host(e, dos_target::directory);
+    result.found = e == 0;
     if (!result.found)
         result.leaf = result.given_leaf;
     return result;
+}
+
+int case_variants(dos_host& host, const std::string& dir, std::string_view name, std::vector<std::string>& variants)
+{
+    variants.clear();
+    std::vector<std::string> entries;
+    if (const int e = host.list_dir(dir.empty() ? "." : dir, entries))
+        return e;
+    for (std::string& entry : entries)
+        if (same_dos_name(entry, name))
+            variants.push_back(std::move(entry));
+    std::stable_partition(variants.begin(), variants.end(), [&](const std::string& v) { return v == name; });
+    return 0;
 }
 
 std::string name_in_case_of(std::string_view name, const host_path& old_file)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_host.h"
 
@@ -19,7 +20,9 @@ char dos_drive_of(std::string_view path);
 constexpr char host_drive = 'C';
 
 struct host_path {
-    uint16_t error = 0; // path_not_found when a directory on the way or the drive is missing
+    // path_not_found when a directory on the way or the drive is missing; the listing's own number
+    // (too_many_open_files, access_denied) when a directory that had to be searched cannot be listed
+    uint16_t error = 0;
     std::string dir; // "" (current directory), "/" or ending in "/"
     std::string leaf; // the last name as on disk when found, else as given
     std::string given_leaf;
@@ -27,7 +30,25 @@ struct host_path {
     std::string full() const { return dir + leaf; }
 };
 
+// Directory listings taken during one operation, so names resolved together see one listing.
+struct dos_listings {
+    struct listing {
+        std::string dir;
+        int error = 0;
+        std::vector<std::string> names;
+    };
+    std::vector<listing> taken;
+};
+
 host_path resolve_dos_path(dos_host& host, std::string_view path);
+host_path resolve_dos_path(dos_host& host, std::string_view path, dos_listings& listings);
+
+// Every entry of dir ("" for the current directory) that DOS takes for name, the exact one first:
+// more than one are names DOS cannot tell apart. The listing's host error when it cannot be listed.
+int case_variants(dos_host& host, const std::string& dir, std::string_view name, std::vector<std::string>& variants);
+
+// The rename of rename_file: 0, or the error number it would record.
+uint16_t dos_rename(dos_host& host, std::string_view old_name, std::string_view new_name);
 
 // The name a renamed file gets: in upper case when the old name's letters are all upper case
 // on disk though given otherwise, so 1.DAT becomes PRAMUZET.EXE and back again.

@@ -1,6 +1,10 @@
 // The DOS layer's host on a POSIX system. Derive from it to observe or fake single operations.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
+
 #include "platform/dos/dos_host.h"
 
 class posix_dos_host : public dos_host {
@@ -13,8 +17,35 @@ public:
     int read_byte(int handle, uint8_t& byte, bool& at_end) override;
     int write_byte(int handle, uint8_t byte) override;
     int close(int handle) override;
+    int flush_files() override;
     int file_head(const std::string& path, std::string& head, bool& executable) override;
+    int inspect_file(const std::string& path, size_t limit, file_start& start) override;
+    int overwrite_start(const std::string& path, std::string_view bytes) override;
+    int create_file(const std::string& path, std::string_view bytes, bool durable) override;
+    int remove_file(const std::string& path) override;
     int run_child(const std::vector<std::string>& argv) override;
+
+private:
+    // A handle of open_read_write: its own position; bytes read ahead and bytes written, each through
+    // a small buffer, so a prefix moved byte by byte costs a system call or two. Reads through every
+    // handle see the writes at once; held writes reach the file before anything else happens to it and
+    // before any failure is recorded (flush_files).
+    struct open_file {
+        int fd = -1;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t position = 0;
+        off_t buffer_start = 0;
+        size_t buffered = 0;
+        std::array<uint8_t, 512> buffer{};
+        off_t writes_start = 0;
+        size_t held = 0;
+        std::array<uint8_t, 512> writes{};
+    };
+    open_file* tracked(int handle);
+    int write_held(open_file& f);
+    int write_held_to(const open_file& file);
+    std::vector<open_file> open_files_;
 };
 
 // The program-wide POSIX host, the default of current_dos_host.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/advlaunch/advert_files.h"
+#include "advlaunch/advert_journal.h"
 #include "advlaunch/advert_sequence.h"
 #include "advlaunch/data_files.h"
 #include "platform/dos/dos.h"
@@ -77,7 +78,8 @@ TEST_F(advert_sequence, missing_3_dat_stops_with_the_error_line_002)
     EXPECT_EQ(read_file("pramuzet.act"), stored_content(1, player));
     for (size_t row = 3; row < rows; ++row)
         EXPECT_EQ(read_file(data_file_table[row].stored_name), stored_content(row, player));
-    EXPECT_EQ(dir_names().size(), rows - 1);
+    EXPECT_EQ(dir_names().size(), rows - 1 + 1) << "the record of the showing stays";
+    EXPECT_TRUE(fs::exists(journal_name));
     EXPECT_TRUE(player_command.empty());
 }
 
@@ -158,7 +160,10 @@ TEST_F(advert_sequence, each_failing_operation_stops_in_the_state_it_reached)
         const auto line = parse_error_line(host.output);
         EXPECT_TRUE(line && line->number == "162") << host.output;
         EXPECT_EQ(!player_command.empty(), f.step > 3);
-        EXPECT_EQ(dir_names().size(), rows);
+        // Only a stop at the very first rename leaves every file as it was.
+        const bool unchanged = f.step == 2 && f.row == 0;
+        EXPECT_EQ(fs::exists(journal_name), !unchanged);
+        EXPECT_EQ(dir_names().size(), rows + (unchanged ? 0 : 1));
         for (size_t row = 0; row < rows; ++row) {
             const data_file& d = data_file_table[row];
             const char* name = under_working_name(f, row) ? d.working_name : d.stored_name;

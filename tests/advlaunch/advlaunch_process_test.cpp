@@ -2,15 +2,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/advlaunch/advert_files.h"
+#include "advlaunch/advert_journal.h"
 #include "advlaunch/data_files.h"
 #include "tests/platform/dos/dos_test_support.h"
 
@@ -43,9 +46,9 @@ std::string error_number(const std::string& text)
 
 class advlaunch_process : public dos_test {
 protected:
-    // Starts advlaunch in its own process group with its output in a file, or with the given
-    // standard descriptors closed.
-    pid_t start(std::initializer_list<int> closed = {})
+    // Starts advlaunch, or a command that runs it, in its own process group with its output in a file
+    // and the given standard descriptors closed.
+    pid_t start(std::vector<std::string> command = {QV_ADVLAUNCH}, const std::vector<int>& closed = {})
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -57,9 +60,12 @@ protected:
         posix_spawnattr_init(&attr);
         posix_spawnattr_setpgroup(&attr, 0);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        char* argv[] = {const_cast<char*>(QV_ADVLAUNCH), nullptr};
+        std::vector<char*> argv;
+        for (std::string& word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, QV_ADVLAUNCH, &actions, &attr, argv, environ), 0);
+        EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         return pid;
@@ -144,7 +150,8 @@ TEST_F(advlaunch_process, missing_3_dat_stops_with_2)
     expect_file("pramuzet.act", stored(1));
     for (size_t row = 3; row < data_file_table.size(); ++row)
         expect_file(data_file_table[row].stored_name, stored(row));
-    EXPECT_EQ(dir_names().size(), 6u);
+    EXPECT_EQ(dir_names().size(), 6u + 1) << "the record of the showing stays";
+    EXPECT_TRUE(fs::exists(journal_name));
 }
 
 TEST_F(advlaunch_process, existing_working_name_stops_with_5)
@@ -193,10 +200,7 @@ TEST_F(advlaunch_process, closed_standard_streams_keep_the_error_line_out_of_the
         std::vector<size_t> lengths;
         for (size_t row = 0; row < data_file_table.size(); ++row)
             lengths.push_back(read_file(data_file_table[row].stored_name).size());
-        pid_t pid = closed.size() == 1 ? start({STDOUT_FILENO})
-            : closed.size() == 2       ? start({STDIN_FILENO, STDOUT_FILENO})
-                                       : start({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
-        EXPECT_EQ(wait_for(pid), 100);
+        EXPECT_EQ(wait_for(start({QV_ADVLAUNCH}, closed)), 100);
         for (size_t row = 0; row < data_file_table.size(); ++row)
             EXPECT_EQ(read_file(data_file_table[row].working_name).size(), lengths[row])
                 << data_file_table[row].working_name;
@@ -225,6 +229,135 @@ TEST_F(advlaunch_process, break_and_termination_during_the_player)
         EXPECT_EQ(wait_for(pid), 255);
         EXPECT_EQ(output, "");
         expect_all_stored();
+    }
+}
+
+// Killed while the player runs (the player kills it), then started again: the second run puts the
+// files back and shows the advert once more.
+TEST_F(advlaunch_process, a_kill_during_the_player_is_undone_by_the_next_run)
+{
+    const std::string killing_player = "#!/bin/sh\n"
+                                       "# Kills the launcher the first time it is run.\n"
+                                       "if [ -e ../kill-launcher ]; then rm ../kill-launcher; kill -KILL $PPID; fi\n"
+                                       "exit 0\n"
+        + std::string(40, '#') + "\n";
+    write_stored_advert(killing_player);
+    write_file("../kill-launcher", "");
+    EXPECT_EQ(run(killing_player), -1);
+    EXPECT_FALSE(fs::exists("../kill-launcher"));
+    EXPECT_TRUE(fs::exists(journal_name));
+    EXPECT_TRUE(fs::exists("pramuzet.exe"));
+    EXPECT_EQ(run(killing_player), 0);
+    expect_all_stored();
+    EXPECT_EQ(dir_names().size(), data_file_table.size());
+}
+
+// Also keeps a sanitizer build's leak check, which cannot run under a tracer, from failing the launcher.
+bool strace_works()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+    return std::system("strace -o /dev/null true > /dev/null 2>&1") == 0;
+}
+
+// SIGKILL at the system call level, in the launcher itself, then a second run. The first write is
+// the record's own, so that one leaves a record cut short; the next seven are the unscrambled
+// prefixes, the seven after the player the scrambled ones.
+TEST_F(advlaunch_process, a_kill_at_a_system_call_is_undone_by_the_next_run)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not available or may not trace";
+    const std::pair<const char*, int> points[] = {{"pwrite64", 1}, {"renameat2", 1}, {"renameat2", 5}, {"pwrite64", 2},
+        {"pwrite64", 5}, {"pwrite64", 8}, {"pwrite64", 9}, {"pwrite64", 15}, {"renameat2", 8}, {"renameat2", 14}};
+    const std::string player = "#!/bin/sh\n" + std::string(120, '#') + "\n";
+    for (const auto& [call, nth] : points) {
+        SCOPED_TRACE(testing::Message() << call << " #" << nth);
+        for (const std::string& name : dir_names())
+            fs::remove(name);
+        write_stored_advert(player);
+        player_ = player;
+        const std::string inject = "inject=" + std::string(call) + ":signal=SIGKILL:when=" + std::to_string(nth);
+        EXPECT_EQ(wait_for(start(
+                      {"strace", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e", inject, QV_ADVLAUNCH})),
+            -1)
+            << "strace ends as the launcher did";
+        EXPECT_TRUE(fs::exists(journal_name));
+        EXPECT_EQ(run(player), 0);
+        expect_all_stored();
+        EXPECT_EQ(dir_names().size(), data_file_table.size());
+        if (HasFailure())
+            return;
+    }
+}
+
+// The record is complete and flushed, file and directory, before the first rename.
+TEST_F(advlaunch_process, the_record_is_on_the_disk_before_anything_changes)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not available or may not trace";
+    const std::string player = "#!/bin/sh\n" + std::string(120, '#') + "\n";
+    write_stored_advert(player);
+    player_ = player;
+    EXPECT_EQ(wait_for(start(
+                  {"strace", "-o", "../trace", "-e", "trace=openat,pwrite64,fsync,renameat2,unlink", QV_ADVLAUNCH})),
+        0);
+    std::ifstream trace("../trace");
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(trace, line);)
+        if (line.find(journal_name) != std::string::npos || line.starts_with("fsync") || line.starts_with("renameat2"))
+            calls.push_back(line.substr(0, line.find('(')));
+    fs::remove("../trace");
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+        (std::vector<std::string>{"openat", "fsync", "fsync", "renameat2"}))
+        << "created, its bytes and its directory flushed, then the first rename";
+    EXPECT_EQ(calls.back(), "unlink");
+    expect_all_stored();
+}
+
+// The launcher is started with only the standard descriptors allowed, so its first open fails.
+TEST_F(advlaunch_process, too_many_open_files_stops_with_4)
+{
+#ifndef QV_ADVLAUNCH_STATIC
+    GTEST_SKIP() << "a dynamically linked launcher cannot even be loaded without a free descriptor";
+#endif
+    write_stored_advert(recording_player);
+    player_ = recording_player;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int out = ::open("../advlaunch.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::close(out);
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close(fd);
+        const rlimit only_standard{3, 3};
+        ::setrlimit(RLIMIT_NOFILE, &only_standard);
+        ::execl(QV_ADVLAUNCH, QV_ADVLAUNCH, nullptr);
+        ::_exit(127);
+    }
+    EXPECT_EQ(wait_for(pid), 4);
+    EXPECT_EQ(error_number(output), "004");
+    expect_all_stored();
+    EXPECT_EQ(dir_names().size(), data_file_table.size());
+}
+
+// A FIFO as a data file is refused when it would be opened instead of being waited on; a second
+// run puts the revealed files back and meets the same stop.
+TEST_F(advlaunch_process, a_fifo_as_a_data_file_stops_with_5)
+{
+    write_stored_advert(recording_player);
+    fs::remove("3.dat");
+    ASSERT_EQ(::mkfifo("3.dat", 0644), 0);
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        SCOPED_TRACE(run_number);
+        EXPECT_EQ(run(recording_player), 5);
+        EXPECT_EQ(error_number(output), "005");
+        for (size_t row = 0; row < data_file_table.size(); ++row)
+            if (row != 2)
+                expect_file(data_file_table[row].working_name, row < 2 ? plain(row) : stored(row));
+        EXPECT_EQ(fs::status("clssnd.voc").type(), fs::file_type::fifo);
+        EXPECT_FALSE(fs::exists("player.args"));
     }
 }
 

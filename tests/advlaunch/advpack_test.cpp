@@ -1,11 +1,15 @@
 // advpack on a directory, and the demo advert it prepares shown by advlaunch.
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "tests/advlaunch/advert_files.h"
+#include "advlaunch/advert_journal.h"
 #include "advlaunch/data_files.h"
 #include "tests/platform/dos/dos_test_support.h"
 
@@ -59,55 +63,183 @@ TEST_F(advpack_dir, packs_into_the_stored_form_and_back)
     EXPECT_EQ(dir_names().size(), data_file_table.size());
 }
 
-TEST_F(advpack_dir, bad_input_is_reported_and_changes_nothing)
+// Names, modes and contents; a file that is not regular by its type alone, as reading it could wait.
+std::map<std::string, std::string> snapshot()
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : dir_names()) {
+        struct stat st;
+        ::lstat(name.c_str(), &st);
+        files[name] = std::to_string(st.st_mode) + ":" + (S_ISREG(st.st_mode) ? read_file(name) : "");
+    }
+    return files;
+}
+
+// Runs the command as an unprivileged user when the tests run as root, who may read and write in
+// any directory; the whole test directory is given to that user first.
+int run_unprivileged(const std::string& command, std::string* err)
+{
+    if (::geteuid() != 0)
+        return run(command, nullptr, err);
+    constexpr uid_t nobody = 65534;
+    const fs::path top = fs::current_path().parent_path();
+    ::chown(top.c_str(), nobody, nobody);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top))
+        ::lchown(entry.path().c_str(), nobody, nobody);
+    const std::string shell_command = command + " > ../run.out 2> ../run.err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(126);
+        ::execl("/bin/sh", "sh", "-c", shell_command.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (err)
+        *err = read_file("../run.err");
+    fs::remove("../run.out");
+    fs::remove("../run.err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct bad_dir {
+    std::string what;
+    bool unpack; // the directory is packed first
+    std::function<void()> spoil;
+    std::vector<std::string> messages;
+};
+
+// Whatever advpack cannot convert as the launcher would find the files, it refuses before it
+// changes anything, with its own message and exit code 1.
+TEST_F(advpack_dir, refuses_before_it_changes_anything)
 {
     const std::string player(150, 'p');
-    struct bad_dir {
-        std::function<void()> spoil;
-        std::string message;
-    };
     const bad_dir cases[] = {
-        {[] { fs::remove("magic.voc"); }, "no file magic.voc"},
-        {[] { write_file("5.DAT", "in the way"); }, "5.dat is there already"},
-        {[] { write_file("pro.fli", "short"); }, "pro.fli is shorter than its 19-byte prefix"},
-        {[] { ::chmod("magic.voc", 0444); }, "magic.voc is read-only"},
+        {"missing", false, [] { fs::remove("magic.voc"); }, {"no file magic.voc"}},
+        {"stored name taken", false, [] { write_file("5.DAT", "in the way"); }, {"5.DAT is there already"}},
+        {"short", false, [] { write_file("pro.fli", "short"); }, {"pro.fli is shorter than its 19-byte prefix"}},
+        {"read-only", false, [] { ::chmod("magic.voc", 0444); }, {"magic.voc is read-only"}},
+        {"case variants", false,
+            [] {
+                write_file("pramuzet.act", std::string(10, 'a'));
+                write_file("PRAMUZET.ACT", std::string(300, 'A'));
+            },
+            {"pramuzet.act and PRAMUZET.ACT differ only in case"}},
+        {"a read-only case variant", false,
+            [] {
+                write_file("PRO.FLI", std::string(30, 'P'));
+                ::chmod("pro.fli", 0444);
+            },
+            {"pro.fli and PRO.FLI differ only in case", "pro.fli is read-only"}},
+        {"stored case variants", true, [] { write_file("1.DAT", std::string(200, 'x')); },
+            {"1.dat and 1.DAT differ only in case"}},
+        {"a FIFO", false, [] { fs::remove("clssnd.voc"), ::mkfifo("clssnd.voc", 0644); },
+            {"clssnd.voc is not a regular file"}},
+        {"a showing cut short", true, [] { write_file(journal_name, "QVAJRNL1"); }, {"run advpack --repair first"}},
     };
     for (const bad_dir& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.what);
         for (const std::string& name : dir_names())
             fs::remove(name);
         write_working_advert(player);
+        if (c.unpack) {
+            ASSERT_EQ(run(advpack_command), 0);
+        }
         c.spoil();
-        std::map<std::string, std::string> before;
-        for (const std::string& name : dir_names())
-            before[name] = read_file(name);
+        const auto before = snapshot();
         std::string err;
-        EXPECT_EQ(run(advpack_command, nullptr, &err), 1);
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        std::map<std::string, std::string> after;
-        for (const std::string& name : dir_names())
-            after[name] = read_file(name);
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(run(std::string(QV_ADVPACK) + (c.unpack ? " --unpack ." : " ."), nullptr, &err), 1);
+        for (const std::string& message : c.messages)
+            EXPECT_NE(err.find(message), std::string::npos) << err;
+        EXPECT_EQ(err.find("Runtime error"), std::string::npos) << err;
+        EXPECT_EQ(snapshot(), before);
     }
     std::string err;
     EXPECT_EQ(run(QV_ADVPACK, nullptr, &err), 2);
     EXPECT_TRUE(err.starts_with("usage: advpack")) << err;
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --pack .", nullptr, &err), 2);
 }
 
-// A refused rename must not come after a prefix was already changed.
-TEST_F(advpack_dir, directory_without_write_permission_changes_nothing)
+// A directory it may not list or not rename in: refused, nothing changed.
+TEST_F(advpack_dir, a_directory_it_may_not_change_is_refused)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may rename in any directory";
+    const std::string player(150, 'p');
+    struct mode_case {
+        fs::perms perms;
+        const char* message;
+    };
+    for (const mode_case& c : {mode_case{fs::perms::owner_write | fs::perms::owner_exec, "cannot be listed"},
+             mode_case{fs::perms::owner_read | fs::perms::owner_exec, "cannot be renamed"}}) {
+        SCOPED_TRACE(c.message);
+        fs::permissions(".", fs::perms::owner_all);
+        for (const std::string& name : dir_names())
+            fs::remove(name);
+        write_working_advert(player);
+        const auto before = snapshot();
+        fs::permissions(".", c.perms);
+        std::string err;
+        EXPECT_EQ(run_unprivileged(advpack_command, &err), 1);
+        fs::permissions(".", fs::perms::owner_all);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// A showing killed half way is put back by --repair, as the launcher's next start would.
+TEST_F(advpack_dir, repair_puts_back_a_showing_cut_short)
+{
+    const std::string killing_player = "#!/bin/sh\n"
+                                       "# Kills the launcher that runs it.\n"
+                                       "kill -KILL $PPID\n"
+        + std::string(60, '#') + "\n";
+    write_working_advert(killing_player);
+    ::chmod("pramuzet.exe", 0755);
+    ASSERT_EQ(run(advpack_command), 0);
+    const auto packed = snapshot();
+    EXPECT_EQ(run(QV_ADVLAUNCH), 128 + SIGKILL) << "the shell tells the launcher was killed";
+    EXPECT_TRUE(fs::exists("pramuzet.exe") && fs::exists(journal_name));
+    std::string err;
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), 0);
+    EXPECT_NE(err.find("put back pramuzet.exe"), std::string::npos) << err;
+    EXPECT_EQ(snapshot(), packed);
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), 0);
+    EXPECT_NE(err.find("nothing to repair"), std::string::npos) << err;
+}
+
+// advpack killed while it converts: --repair leaves the files in the stored form, whichever way
+// the conversion went.
+TEST_F(advpack_dir, a_conversion_cut_short_is_repaired)
+{
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not available or may not trace";
     const std::string player(150, 'p');
     write_working_advert(player);
-    ::chmod(".", 0555);
-    std::string err;
-    EXPECT_EQ(run(advpack_command, nullptr, &err), 1);
-    ::chmod(".", 0755);
-    EXPECT_NE(err.find("cannot be renamed"), std::string::npos) << err;
-    for (size_t row = 0; row < data_file_table.size(); ++row)
-        EXPECT_EQ(read_file(data_file_table[row].working_name), plain_content(row, player));
+    ASSERT_EQ(run(advpack_command), 0);
+    const auto packed = snapshot();
+    struct kill_point {
+        bool unpack;
+        const char* call;
+        int nth;
+    };
+    const kill_point points[] = {{false, "renameat2", 3}, {false, "pwrite64", 5}, {false, "renameat2", 7},
+        {true, "renameat2", 1}, {true, "pwrite64", 4}, {true, "renameat2", 6}};
+    for (const kill_point& p : points) {
+        SCOPED_TRACE(testing::Message() << (p.unpack ? "unpack, " : "pack, ") << p.call << " #" << p.nth);
+        for (const std::string& name : dir_names())
+            fs::remove(name);
+        write_working_advert(player);
+        if (p.unpack) {
+            ASSERT_EQ(run(advpack_command), 0);
+        }
+        const std::string command = "strace -o /dev/null -e trace=" + std::string(p.call) + " -e inject=" + p.call
+            + ":signal=SIGKILL:when=" + std::to_string(p.nth) + " " + QV_ADVPACK + (p.unpack ? " --unpack ." : " .");
+        EXPECT_EQ(run(command), 128 + SIGKILL);
+        EXPECT_TRUE(fs::exists(journal_name));
+        std::string err;
+        EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), 0) << err;
+        EXPECT_EQ(snapshot(), packed);
+    }
 }
 
 // The demo player reports each medium it finds scrambled.

@@ -1,6 +1,10 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/dos/dos.h"
@@ -184,6 +188,71 @@ TEST_F(dos_files, rename_into_a_directory_and_failures)
     dos::clear_pending_io_error();
     dos::rename_file("sub/b.dat", "nodir\\c.dat");
     EXPECT_EQ(dos::pending_io_error(), 3);
+}
+
+// Bytes read ahead through one handle are what the file holds after a write through another.
+TEST_F(dos_files, a_write_is_seen_by_a_handle_that_read_ahead)
+{
+    write_file("a.dat", "abcdef");
+    dos::byte_file reading, writing;
+    dos::open_file(reading, "a.dat");
+    dos::open_file(writing, "a.dat");
+    EXPECT_EQ(dos::read_byte(reading), 'a');
+    for (const char c : {'V', 'W', 'X'})
+        dos::write_byte(writing, static_cast<uint8_t>(c));
+    std::string rest;
+    for (int i = 0; i < 5; ++i)
+        rest += static_cast<char>(dos::read_byte(reading));
+    EXPECT_EQ(rest, "WXdef");
+    EXPECT_EQ(dos::pending_io_error(), 0);
+    dos::read_byte(reading);
+    EXPECT_EQ(dos::pending_io_error(), 100);
+    dos::close_file(reading);
+    dos::close_file(writing);
+    EXPECT_EQ(read_file("a.dat"), "VWXdef");
+}
+
+// Opened without waiting and refused, so a FIFO without a writer cannot hang the program.
+TEST_F(dos_files, files_that_are_not_regular_are_refused_with_5)
+{
+    ASSERT_EQ(::mkfifo("fifo.dat", 0666), 0);
+    std::filesystem::create_symlink("/dev/null", "device.dat");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket.dat");
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"fifo.dat", "device.dat", "socket.dat", "FIFO.DAT"}) {
+        SCOPED_TRACE(name);
+        dos::clear_pending_io_error();
+        EXPECT_EQ(first_byte_error(name), 5);
+    }
+    ::close(listener);
+}
+
+// A directory that cannot be listed reports why, not that the file is missing.
+TEST_F(dos_files, a_failed_listing_gives_its_own_number)
+{
+    class unlistable : public test_host {
+    public:
+        int error = 0;
+        int list_dir(const std::string&, std::vector<std::string>&) override { return error; }
+    };
+    write_file("a.dat", "x");
+    for (const auto& [host_error, expected] : {std::pair{EMFILE, 4}, {EACCES, 5}, {ENOENT, 3}}) {
+        SCOPED_TRACE(host_error);
+        unlistable host;
+        host.error = host_error;
+        use_dos_host(host);
+        dos::clear_pending_io_error();
+        dos::rename_file("a.dat", "b.dat");
+        EXPECT_EQ(dos::pending_io_error(), expected);
+        dos::clear_pending_io_error();
+        EXPECT_EQ(first_byte_error("A.DAT"), expected) << "another case needs the listing";
+        dos::clear_pending_io_error();
+        EXPECT_EQ(first_byte_error("a.dat"), 0) << "the exact name needs none";
+    }
+    EXPECT_EQ(dir_names(), std::vector<std::string>{"a.dat"});
 }
 
 // A name over the limit is refused, never cut to one that may name another file.
