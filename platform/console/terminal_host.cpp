@@ -41,7 +41,7 @@ std::unique_ptr<terminal_host> terminal_host::open(keyboard_use use, std::functi
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    return std::make_unique<terminal_host>(fd, use, std::move(end), read_terminfo(fd));
+    return std::make_unique<terminal_host>(fd, use, std::move(end), read_terminfo(nullptr, fd));
 }
 
 terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_t)> end, const terminal_caps& caps)

@@ -53,11 +53,11 @@ std::string string_cap(const char* name)
 
 } // namespace
 
-terminal_caps read_terminfo(int fd)
+terminal_caps read_terminfo(const char* term, int fd)
 {
     terminal_caps caps;
     int error = 0;
-    if (setupterm(nullptr, fd, &error) != 0)
+    if (setupterm(term, fd, &error) != 0)
         return caps;
 
     for (const key_cap& cap : named_caps)

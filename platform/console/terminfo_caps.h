@@ -10,5 +10,6 @@ struct terminal_caps {
     std::string bell_bytes = "\a";
 };
 
-// What the terminfo entry of $TERM says about the terminal on fd; xterm's values where it says nothing.
-terminal_caps read_terminfo(int fd);
+// What the terminfo entry of term (nullptr: $TERM) says about the terminal on fd; xterm's values where it
+// says nothing.
+terminal_caps read_terminfo(const char* term, int fd);

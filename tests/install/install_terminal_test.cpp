@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -322,6 +323,44 @@ TEST_F(install_terminal_test, ctrl_c_ends_with_255_at_the_menu_and_during_the_ex
     EXPECT_EQ(exit_code(), 255);
     EXPECT_TRUE(row_text(session->screen(), 2).starts_with(U"^C "));
     EXPECT_TRUE(row_text(session->screen(), 1).starts_with(U"     Spread like aids or colera!"));
+}
+
+TEST_F(install_terminal_test, no_stream_of_key_bytes_stops_the_menu_from_reading_keys)
+{
+    const struct {
+        const char* name;
+        std::string flood;
+    } cases[] = {
+        {"a million Esc bytes", std::string(1'000'000, '\x1b')},
+        {"an endless CSI", "\x1b[" + std::string(1'000'000, '1')},
+        {"Esc and invalid UTF-8", [] {
+             std::string s;
+             for (int i = 0; i < 100'000; ++i)
+                 s += "\x1b\xe0\x81\x1b\x1b[";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        start();
+        session->send(c.flood);
+        // Keys beyond the keyboard buffer are lost; the exit key comes once the flood has been read.
+        ASSERT_TRUE(session->wait_until([&] { return session->input_pending() == 0; }, patience)) << c.name;
+        std::this_thread::sleep_for(100ms);
+        session->send("@");
+        EXPECT_TRUE(at_exit_screen()) << c.name;
+        EXPECT_EQ(exit_code(), 0) << c.name;
+        const termios modes = session->terminal_modes();
+        EXPECT_TRUE((modes.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) << c.name;
+    }
+}
+
+TEST_F(install_terminal_test, ctrl_c_right_after_esc_is_the_break)
+{
+    for (const char* keys : {"\x1b\x03", "\x1b\x1b\x03", "a\x1b\x03z"}) {
+        start();
+        session->send(keys);
+        EXPECT_EQ(exit_code(), 255) << keys + 1;
+    }
 }
 
 TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data_directory)

@@ -35,7 +35,10 @@ public:
     pty_session& operator=(const pty_session&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Writes all the bytes, reading the program's output meanwhile so neither side blocks the other.
     void send(std::string_view bytes);
+    // Bytes typed that the program has not read yet.
+    int input_pending() const;
     void resize(int rows, int columns);
     void kill(int signal);
 
