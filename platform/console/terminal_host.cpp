@@ -18,11 +18,17 @@ namespace {
 // Long enough for a sequence split by a slow link, short enough that a lone Esc feels immediate.
 constexpr int escape_wait_ms = 50;
 
-color_mode colors_from_environment()
+// What a child can leave behind, put right without touching the screen's contents: the main screen, the
+// cursor shown, no insert mode, the full scroll region (the cursor kept across it), the default colours and
+// character set.
+constexpr std::string_view child_leftovers_reset = "\x1b[?1047l\x1b[?25h\x1b[4l\x1b"
+                                                   "7\x1b[r\x1b"
+                                                   "8\x1b[0m\x1b(B\x0f";
+
+std::string_view environment(const char* name)
 {
-    const char* colorterm = std::getenv("COLORTERM");
-    std::string_view value = colorterm ? colorterm : "";
-    return value == "truecolor" || value == "24bit" ? color_mode::truecolor : color_mode::ansi16;
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 termios raw_from(termios modes)
@@ -48,7 +54,7 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     : fd_(fd)
     , use_(use)
     , end_(std::move(end))
-    , painter_(colors_from_environment())
+    , painter_(choose_output(caps, environment("COLORTERM")))
     , decoder_(caps.keys)
     , bell_bytes_(caps.bell_bytes)
 {
@@ -67,25 +73,45 @@ terminal_host::~terminal_host()
 
 void terminal_host::mode_set()
 {
-    painter_.clear(out_);
+    painter_.clear();
 }
 
+// Shown when the program next waits: nothing stays on the screen for less than a frame, so a person sees
+// the same, and what is drawn over at once is never sent. Without the keyboard there is no wait to see.
 void terminal_host::show(const text_screen& screen)
 {
     screen_ = &screen;
-    painter_.paint(screen, out_);
-    send();
+    changed_ = true;
+    looked_since_show_ = false;
+    if (use_ == keyboard_use::output_only)
+        present();
 }
 
-// At once: the PC also beeps at a full keyboard buffer while nothing is written.
+// With the next frame; bells rung within one frame sound once.
 void terminal_host::bell()
 {
-    out_ += bell_bytes_;
+    bell_ = true;
+    if (use_ == keyboard_use::output_only)
+        present();
+}
+
+void terminal_host::present()
+{
+    if (screen_ && (changed_ || repaint_))
+        painter_.paint(*screen_, out_);
+    changed_ = repaint_ = false;
+    if (bell_)
+        out_ += bell_bytes_;
+    bell_ = false;
     send();
 }
 
 std::vector<key_entry> terminal_host::take_keys(bool wait)
 {
+    // A second look at the keyboard with nothing drawn between is a program polling for a key: a wait.
+    if (wait || looked_since_show_)
+        present();
+    looked_since_show_ = true;
     std::vector<key_entry> keys;
     for (;;) {
         terminal_signals::drain_wake_fd();
@@ -93,9 +119,9 @@ std::vector<key_entry> terminal_host::take_keys(bool wait)
             keys.push_back(ctrl_break_entry);
         if (terminal_signals::take_resize()) {
             update_size();
-            painter_.forget(out_);
-            if (screen_)
-                show(*screen_);
+            painter_.forget();
+            repaint_ = true;
+            present();
         }
         if (use_ == keyboard_use::raw_keys) {
             read_keys(keys, 0);
@@ -105,12 +131,14 @@ std::vector<key_entry> terminal_host::take_keys(bool wait)
         }
         if (!keys.empty() || !wait)
             return keys;
+        present();
         wait_for_input();
     }
 }
 
 void terminal_host::sleep_ms(uint16_t n)
 {
+    present();
     timespec left{n / 1000, (n % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
@@ -121,9 +149,18 @@ void terminal_host::end_program(uint8_t exit_code)
     end_(exit_code);
 }
 
+// What was drawn since the last child is shown; what a child left is not painted over until the program
+// draws or waits, so two children of one choice follow each other with nothing between.
 void terminal_host::give_back()
 {
-    painter_.reset_colors(out_);
+    if (changed_)
+        painter_.paint(*screen_, out_);
+    changed_ = repaint_ = false;
+    if (bell_)
+        out_ += bell_bytes_;
+    bell_ = false;
+    painter_.reset_attributes(out_);
+    out_ += child_leftovers_reset;
     send();
     if (use_ == keyboard_use::raw_keys)
         tcsetattr(fd_, TCSADRAIN, &modes_at_start_);
@@ -133,12 +170,11 @@ void terminal_host::take_back()
 {
     if (use_ == keyboard_use::raw_keys)
         tcsetattr(fd_, TCSADRAIN, &raw_modes_);
+    out_ += child_leftovers_reset;
+    send();
     update_size();
-    painter_.forget(out_);
-    if (screen_)
-        show(*screen_);
-    else
-        send();
+    painter_.forget();
+    repaint_ = true;
 }
 
 void terminal_host::send()

@@ -35,6 +35,8 @@ public:
     terminal_host(int fd, keyboard_use use, std::function<void(uint8_t)> end, const terminal_caps& caps);
 
 private:
+    // The program waits: what it drew is sent, in one write.
+    void present();
     void send();
     void update_size();
     bool read_keys(std::vector<key_entry>& keys, int timeout_ms);
@@ -50,4 +52,8 @@ private:
     std::string bell_bytes_;
     std::string out_;
     const text_screen* screen_ = nullptr;
+    bool changed_ = false; // shown since the last present
+    bool looked_since_show_ = false; // the keyboard was looked at since the last show
+    bool repaint_ = false; // the terminal's contents are not known: a child ran
+    bool bell_ = false;
 };

@@ -100,8 +100,8 @@ protected:
         pty_options options;
         options.program = INSTALL_PROGRAM;
         options.working_dir = magazine;
-        options.environment
-            = {"TERM=xterm-256color", "COLORTERM=truecolor", "PATH=/usr/bin:/bin", "HOME=" + magazine.string()};
+        options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+            "HOME=" + magazine.string()};
         options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
         session.emplace(options);
         ASSERT_TRUE(shows(menu_screen)) << differences(menu_screen);
@@ -152,6 +152,20 @@ TEST_F(install_terminal_test, start_up_screen_is_the_title_screen_with_the_heade
     }
     EXPECT_EQ(screen.cursor_column(), 10);
     EXPECT_EQ(screen.cursor_row(), 18);
+}
+
+TEST_F(install_terminal_test, the_start_up_screen_comes_as_one_frame_without_the_field_under_the_boxes)
+{
+    start();
+    // Replayed byte by byte, the output never shows the shade field inside the large box, which the
+    // title screen draws first and then covers with the box.
+    vterm_screen replay(25, 80);
+    const std::string& output = session->output();
+    for (size_t at = 0; at < output.size(); ++at) {
+        replay.feed(std::string_view(output).substr(at, 1));
+        ASSERT_NE(replay.cell(14, 39).glyph, U'\u2592') << "after " << at + 1 << " bytes";
+    }
+    EXPECT_EQ(screen_differences(menu_screen, replay, color_mode::truecolor), "");
 }
 
 TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_menu_back)
@@ -333,12 +347,13 @@ TEST_F(install_terminal_test, no_stream_of_key_bytes_stops_the_menu_from_reading
     } cases[] = {
         {"a million Esc bytes", std::string(1'000'000, '\x1b')},
         {"an endless CSI", "\x1b[" + std::string(1'000'000, '1')},
-        {"Esc and invalid UTF-8", [] {
-             std::string s;
-             for (int i = 0; i < 100'000; ++i)
-                 s += "\x1b\xe0\x81\x1b\x1b[";
-             return s;
-         }()},
+        {"Esc and invalid UTF-8",
+            [] {
+                std::string s;
+                for (int i = 0; i < 100'000; ++i)
+                    s += "\x1b\xe0\x81\x1b\x1b[";
+                return s;
+            }()},
     };
     for (const auto& c : cases) {
         start();

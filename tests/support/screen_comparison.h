@@ -41,29 +41,38 @@ inline bool color_matches(const cell_color& shown, int pc_color, color_mode mode
     return !shown.is_indexed && shown.red == rgb[0] && shown.green == rgb[1] && shown.blue == rgb[2];
 }
 
-// What differs between the terminal's top-left cells and the console's screen; empty when nothing does.
-inline std::string screen_differences(const text_screen& model, const vterm_screen& terminal, color_mode mode)
+// What differs between the terminal's cells and the console's screen; empty when nothing does. The terminal
+// shows the screen from column left + 1 and row top + 1 on.
+inline std::string screen_differences(
+    const text_screen& model, const vterm_screen& terminal, color_mode mode, int top = 0, int left = 0)
 {
     std::ostringstream differences;
     int shown = 0;
-    int rows = std::min(terminal.rows(), screen_rows);
-    int columns = std::min(terminal.columns(), screen_columns);
+    int rows = std::min(terminal.rows(), screen_rows - top);
+    int columns = std::min(terminal.columns(), screen_columns - left);
     for (int y = 1; y <= rows; ++y)
         for (int x = 1; x <= columns; ++x) {
-            const text_cell& want = model.at(x, y);
+            const text_cell& want = model.at(x + left, y + top);
             screen_cell got = terminal.cell(y - 1, x - 1);
-            bool same = got.glyph == cp437_glyph(want.character) && color_matches(got.foreground, want.attr & 15, mode)
-                && color_matches(got.background, (want.attr >> 4) & 7, mode) && got.blink == bool(want.attr & 0x80);
+            // A blank shows neither its foreground nor blinking.
+            const bool blank = want.character == 0x20 || want.character == 0x00;
+            bool same = got.glyph == cp437_glyph(want.character)
+                && color_matches(got.background, (want.attr >> 4) & 7, mode)
+                && (blank
+                    || (color_matches(got.foreground, want.attr & 15, mode) && got.blink == bool(want.attr & 0x80)));
             if (!same && shown++ < 5)
-                differences << "cell " << x << "," << y << ": want char " << int(want.character) << " attr "
-                            << int(want.attr) << ", got U+" << std::hex << uint32_t(got.glyph) << std::dec << " fg "
-                            << int(got.foreground.index) << "/" << int(got.foreground.red) << " bg "
+                differences << "cell " << x + left << "," << y + top << ": want char " << int(want.character)
+                            << " attr " << int(want.attr) << ", got U+" << std::hex << uint32_t(got.glyph) << std::dec
+                            << " fg " << int(got.foreground.index) << "/" << int(got.foreground.red) << " bg "
                             << int(got.background.index) << "/" << int(got.background.red) << "\n";
         }
-    if (model.cursor_x <= columns && model.cursor_y <= rows
-        && (terminal.cursor_column() != model.cursor_x - 1 || terminal.cursor_row() != model.cursor_y - 1))
+    const int cursor_x = model.cursor_x - left, cursor_y = model.cursor_y - top;
+    if (cursor_x >= 1 && cursor_x <= columns && cursor_y >= 1 && cursor_y <= rows
+        && (terminal.cursor_column() != cursor_x - 1 || terminal.cursor_row() != cursor_y - 1))
         differences << "cursor at " << terminal.cursor_column() + 1 << "," << terminal.cursor_row() + 1 << ", want "
-                    << int(model.cursor_x) << "," << int(model.cursor_y) << "\n";
+                    << cursor_x << "," << cursor_y << " on the terminal\n";
+    else if (cursor_x < 1 || cursor_x > columns || cursor_y < 1 || cursor_y > rows)
+        differences << "the cursor's cell " << int(model.cursor_x) << "," << int(model.cursor_y) << " is not shown\n";
     if (shown > 5)
         differences << shown << " cells differ\n";
     return differences.str();

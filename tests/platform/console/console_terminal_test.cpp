@@ -75,7 +75,7 @@ struct console_terminal : ::testing::Test {
     // The output never switches to the alternate screen, whatever happened.
     static void expect_no_alternate_screen(const pty_session& session)
     {
-        for (const char* sequence : {"\x1b[?1049", "\x1b[?1047", "\x1b[?47"})
+        for (const char* sequence : {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h"})
             EXPECT_EQ(session.output().find(sequence), std::string::npos) << "sent " << sequence + 1;
     }
 };
@@ -153,10 +153,10 @@ TEST_P(console_ways_out, restore_the_terminal_modes)
     EXPECT_EQ(end->exit_code, w.exit_code);
     EXPECT_EQ(end->signal, w.signal);
     EXPECT_TRUE(same_modes(session->terminal_modes(), session->modes_at_start()));
-    // A break writes ^C and a line end, which scrolls the one-row key window.
+    // A break writes ^C and a line end, which scrolls the one-row key window: the ^C is gone before the
+    // program ends, so it is never shown (install's menu window keeps it in sight).
     const text_screen at_end = probe_screen_after("", w.shows_break);
     EXPECT_EQ(screen_differences(at_end, session->screen(), color_mode::ansi16), "");
-    EXPECT_EQ(session->output().find("^C") != std::string::npos, w.shows_break);
     expect_no_alternate_screen(*session);
 }
 
@@ -171,13 +171,14 @@ INSTANTIATE_TEST_SUITE_P(ways, console_ways_out,
         way_out{"crash", "", SIGSEGV, std::nullopt, SIGSEGV, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(console_terminal, a_small_terminal_shows_what_fits_and_is_redrawn_when_resized)
+TEST_F(console_terminal, a_small_terminal_follows_the_cursor_and_is_redrawn_when_resized)
 {
+    // The probe's cursor is at column 1 of row 25: a 20-row terminal shows rows 6 to 25.
     auto session = start({"TERM=xterm-256color", "COLORTERM=truecolor"}, 20, 60);
     const text_screen expected = probe_screen_after("");
     EXPECT_TRUE(session->wait_until(
-        [&] { return screen_differences(expected, session->screen(), color_mode::truecolor).empty(); }, 5s))
-        << screen_differences(expected, session->screen(), color_mode::truecolor);
+        [&] { return screen_differences(expected, session->screen(), color_mode::truecolor, 5).empty(); }, 5s))
+        << screen_differences(expected, session->screen(), color_mode::truecolor, 5);
     session->resize(25, 80);
     EXPECT_TRUE(session->wait_until(
         [&] { return screen_differences(expected, session->screen(), color_mode::truecolor).empty(); }, 5s))

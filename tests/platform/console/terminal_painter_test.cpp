@@ -1,3 +1,5 @@
+#include "install/title_screen.h"
+#include "platform/console/console.h"
 #include "platform/console/terminal_painter.h"
 #include "platform/console/text_console.h"
 #include "tests/support/screen_comparison.h"
@@ -37,7 +39,7 @@ struct painter_test : ::testing::TestWithParam<color_mode> {
 
     void paint_from_cleared()
     {
-        painter.clear(out);
+        painter.clear();
         painter.paint(screen, out);
         terminal.feed(out);
     }
@@ -75,12 +77,123 @@ TEST_P(painter_test, a_small_terminal_shows_the_part_that_fits_and_a_resize_show
     out.clear();
     terminal.resize(25, 80);
     painter.set_terminal_size(25, 80);
-    painter.forget(out);
+    painter.forget();
     painter.paint(screen, out);
     terminal.feed(out);
     EXPECT_EQ(screen_differences(screen, terminal, GetParam()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(color_modes, painter_test, ::testing::Values(color_mode::ansi16, color_mode::truecolor));
+
+// Screens where erasing and repeating pay: blank tails and runs in several backgrounds, long runs of one
+// character, and a screen that turns into another one.
+text_screen runs_screen(int variant)
+{
+    fake_console_host host;
+    text_console console(host, 0x07);
+    for (int y = 1; y <= 25; ++y) {
+        console.set_window(1, static_cast<uint8_t>(y), 80, static_cast<uint8_t>(y));
+        console.set_text_background(static_cast<uint8_t>((y + variant) % 8));
+        console.clear_window();
+        console.set_text_color(static_cast<uint8_t>((y * 3 + variant) % 16));
+        const int start = (y * 7 + variant * 5) % 40;
+        console.write_text(std::string(static_cast<size_t>(start), ' ') + std::string(static_cast<size_t>(y), '\xb1')
+            + std::string(static_cast<size_t>(variant % 3), ' ') + "x"
+            + std::string(static_cast<size_t>(y % 5), '\xcd'));
+    }
+    text_screen screen = console.screen();
+    screen.cursor_x = 5;
+    screen.cursor_y = 7;
+    return screen;
+}
+
+// Whether the bytes hold a control sequence CSI with digits only and the given final byte.
+bool has_control(const std::string& bytes, char final)
+{
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        size_t end = at + 2;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+            ++end;
+        if (end < bytes.size() && bytes[end] == final)
+            return true;
+    }
+    return false;
+}
+
+struct caps_case {
+    const char* name;
+    output_caps caps;
+};
+
+void PrintTo(const caps_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct painter_caps_test : ::testing::TestWithParam<caps_case> { };
+
+TEST_P(painter_caps_test, whatever_the_terminal_can_do_it_shows_each_screen_exactly)
+{
+    const output_caps& caps = GetParam().caps;
+    terminal_painter painter(caps);
+    vterm_screen terminal(25, 80);
+    for (int variant = 0; variant < 4; ++variant) {
+        const text_screen screen = variant == 3 ? varied_screen() : runs_screen(variant);
+        std::string out;
+        painter.paint(screen, out);
+        terminal.feed(out);
+        ASSERT_EQ(screen_differences(screen, terminal, caps.colors), "") << "variant " << variant;
+        if (!caps.erase_line) {
+            EXPECT_FALSE(has_control(out, 'K'));
+        }
+        if (!caps.erase_characters) {
+            EXPECT_FALSE(has_control(out, 'X'));
+        }
+        if (!caps.repeat) {
+            EXPECT_FALSE(has_control(out, 'b'));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(terminals, painter_caps_test,
+    ::testing::Values(caps_case{"xterm", {.repeat = true}},
+        caps_case{"truecolor", {.colors = color_mode::truecolor, .repeat = true}},
+        caps_case{"no_erasing", {.erase_characters = false, .erase_line = false}},
+        caps_case{"no_back_color_erase", {.back_color_erase = false}},
+        caps_case{"erase_line_only", {.erase_characters = false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(terminal_painter, a_character_typed_into_the_title_screen_costs_at_most_20_bytes)
+{
+    fake_console_host host;
+    text_console console(host, 0x07);
+    crt::use_console(console);
+    crt::set_text_mode(3);
+    draw_title_screen();
+    text_screen screen = console.screen();
+    terminal_painter painter(color_mode::ansi16);
+    vterm_screen terminal(25, 80);
+    std::string out;
+    painter.paint(screen, out);
+    terminal.feed(out);
+    out.clear();
+    screen.at(40, 15) = {'A', 0x4A};
+    painter.paint(screen, out);
+    terminal.feed(out);
+    EXPECT_EQ(screen_differences(screen, terminal, color_mode::ansi16), "");
+    EXPECT_LE(out.size(), 20u) << out;
+}
+
+TEST(terminal_painter, erasing_and_repeating_make_a_screen_of_runs_cheaper)
+{
+    const text_screen screen = runs_screen(1);
+    std::string plain, full;
+    terminal_painter({.erase_characters = false, .erase_line = false}).paint(screen, plain);
+    terminal_painter({.repeat = true}).paint(screen, full);
+    EXPECT_TRUE(has_control(full, 'K'));
+    EXPECT_TRUE(has_control(full, 'X'));
+    EXPECT_TRUE(has_control(full, 'b'));
+    EXPECT_LT(full.size() * 2, plain.size());
+}
 
 } // namespace

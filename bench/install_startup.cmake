@@ -1,8 +1,0 @@
-# Starts the program on a pseudo terminal, so it needs the test harness.
-if(NOT TARGET qv_pty_harness)
-  return()
-endif()
-add_executable(install_startup_bench ${CMAKE_CURRENT_LIST_DIR}/install_startup_bench.cpp)
-target_link_libraries(install_startup_bench PRIVATE qv_pty_harness benchmark::benchmark)
-target_compile_definitions(install_startup_bench PRIVATE INSTALL_PROGRAM="$<TARGET_FILE:install_program>")
-add_dependencies(install_startup_bench install_program)
