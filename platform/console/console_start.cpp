@@ -21,7 +21,7 @@ terminal_host& open_terminal(terminal_host::keyboard_use use)
 {
     terminal = terminal_host::open(use, [](uint8_t exit_code) { dos::terminate_program(exit_code); });
     if (!terminal) {
-        std::fputs("This program needs a terminal: it could not open /dev/tty.\n", stderr);
+        std::fprintf(stderr, "%s\n", terminal_host::open_failure());
         std::exit(1);
     }
     return *terminal;

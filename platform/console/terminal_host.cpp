@@ -1,5 +1,6 @@
 #include "platform/console/terminal_host.h"
 
+#include "platform/console/terminal_charset.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/console/terminfo_caps.h"
 
@@ -40,21 +41,39 @@ termios raw_from(termios modes)
     return modes;
 }
 
+const char* open_failure_text = "";
+
 } // namespace
 
 std::unique_ptr<terminal_host> terminal_host::open(keyboard_use use, std::function<void(uint8_t)> end)
 {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        open_failure_text = "This program needs a terminal: it could not open /dev/tty.";
         return nullptr;
-    return std::make_unique<terminal_host>(fd, use, std::move(end), read_terminfo(nullptr, fd));
+    }
+    const terminal_caps caps = read_terminfo(nullptr, fd);
+    if (!caps.cursor_addressing) {
+        static std::string text;
+        text = "This program needs a terminal that can move its cursor; TERM=" + std::string(environment("TERM"))
+            + " cannot.";
+        open_failure_text = text.c_str();
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<terminal_host>(fd, use, std::move(end), caps);
+}
+
+const char* terminal_host::open_failure()
+{
+    return open_failure_text;
 }
 
 terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_t)> end, const terminal_caps& caps)
     : fd_(fd)
     , use_(use)
     , end_(std::move(end))
-    , painter_(choose_output(caps, environment("COLORTERM")))
+    , painter_(choose_output(caps, environment("COLORTERM"), locale_codeset()))
     , decoder_(caps.keys)
     , bell_bytes_(caps.bell_bytes)
 {

@@ -18,6 +18,8 @@ public:
     // Opens /dev/tty; nullptr when the program has no controlling terminal.
     // With raw_keys the terminal goes into raw mode and signals restore it on the way out.
     static std::unique_ptr<terminal_host> open(keyboard_use use, std::function<void(uint8_t)> end);
+    // Why the last open gave nullptr: no terminal, or one that cannot move its cursor.
+    static const char* open_failure();
     ~terminal_host() override;
 
     void mode_set() override;

@@ -35,11 +35,12 @@ struct output_caps {
     bool saves_cursor = true; // DECSC and DECRC: the cursor with its pen and character set
     bool bold = true, underline = true, reverse = true, blink = true; // the attributes the terminal shows
     glyph_table glyphs = utf8_glyph_table();
-    std::string enter_alternate = "\x0e"; // the line-drawing set in and out
-    std::string exit_alternate = "\x0f";
+    std::string enter_alternate = "\x1b(0"; // the line-drawing set in and out
+    std::string exit_alternate = "\x1b(B";
 };
 
 struct terminal_caps;
 
-// The output for a terminal: its terminfo entry, COLORTERM ("truecolor" or "24bit" for 24-bit colour).
-output_caps choose_output(const terminal_caps& caps, std::string_view colorterm);
+// The output for a terminal: its terminfo entry, COLORTERM ("truecolor" or "24bit" for 24-bit colour) and
+// the locale's character set.
+output_caps choose_output(const terminal_caps& caps, std::string_view colorterm, std::string_view codeset = "UTF-8");

@@ -201,6 +201,25 @@ TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_me
     EXPECT_EQ(session->screen().cursor_column(), 10);
 }
 
+TEST_F(install_terminal_test, a_latin_2_terminal_gets_latin_2_and_the_boxes_in_its_line_drawing_set)
+{
+    // The locale need not be installed: its name says the character set.
+    pty_options options;
+    options.program = INSTALL_PROGRAM;
+    options.working_dir = magazine;
+    options.environment = {"TERM=xterm", "LANG=hu_HU.ISO-8859-2", "HOME=" + magazine.string()};
+    options.charset = "ISO-8859-2";
+    session.emplace(options);
+    ASSERT_TRUE(row_shows(11, U"Quorvantile #08  Install Version 8.01", 22));
+    EXPECT_TRUE(row_shows(10, U"┌────", 10));
+    EXPECT_TRUE(row_shows(18, U"│                       F6. Kilépés", 10));
+    session->send(">");
+    EXPECT_TRUE(row_shows(14, U"  Elôtte azonban nem árt 600 kilóbyte tiszta memóriát", 11));
+    EXPECT_TRUE(row_shows(17, U"  működni! Ez nem vicc!! ", 11));
+    EXPECT_NE(session->output().find("El\xf4tte"), std::string::npos) << "ô is 0xF4 in Latin-2";
+    EXPECT_NE(session->output().find("m\xfb" "k\xf6" "dni"), std::string::npos) << "û becomes ű, 0xFB";
+}
+
 TEST_F(install_terminal_test, each_launch_key_and_its_plain_twin_runs_its_readers_from_qv_data)
 {
     const std::string data = (magazine / "qv_data").string();

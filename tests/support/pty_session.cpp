@@ -32,7 +32,7 @@ void set_size(int fd, int rows, int columns)
 } // namespace
 
 pty_session::pty_session(const pty_options& options)
-    : screen_(options.rows, options.columns)
+    : screen_(options.rows, options.columns, options.charset)
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)

@@ -19,6 +19,7 @@ struct pty_options {
     int columns = 80;
     std::filesystem::path working_dir; // empty: the test's own
     std::vector<std::string> environment; // "NAME=value", all the program gets
+    std::string charset; // the terminal's character set (an iconv name); empty for UTF-8
 };
 
 struct process_end {

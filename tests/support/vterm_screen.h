@@ -19,12 +19,14 @@ struct screen_cell {
     cell_color foreground;
     cell_color background;
     bool blink;
+    bool bold, underline, reverse;
 };
 
 // A terminal emulator's screen, fed with what a program wrote. Rows and columns count from 0.
 class vterm_screen {
 public:
-    vterm_screen(int rows, int columns);
+    // charset: what the program's bytes are in, for a terminal that is not set to UTF-8 (an iconv name).
+    vterm_screen(int rows, int columns, std::string charset = "");
     ~vterm_screen();
     vterm_screen(const vterm_screen&) = delete;
     vterm_screen& operator=(const vterm_screen&) = delete;
@@ -44,4 +46,5 @@ private:
     int rows_;
     int columns_;
     std::string held_;
+    void* from_charset_ = nullptr; // iconv_t
 };

@@ -69,6 +69,10 @@ struct console_terminal : ::testing::Test {
         options.columns = columns;
         options.working_dir = dir;
         options.environment = std::move(environment);
+        // A UTF-8 locale unless the case names its own.
+        if (std::none_of(options.environment.begin(), options.environment.end(),
+                [](const std::string& e) { return e.starts_with("LANG=") || e.starts_with("LC_ALL="); }))
+            options.environment.push_back("LANG=C.UTF-8");
         return std::make_unique<pty_session>(options);
     }
 
@@ -111,11 +115,13 @@ TEST_P(console_terminal_colors, shows_the_title_screen_as_the_model_and_reads_ke
 }
 
 INSTANTIATE_TEST_SUITE_P(terminals, console_terminal_colors,
-    ::testing::Values(
-        terminal_case{"truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, color_mode::truecolor},
+    ::testing::Values(terminal_case{"truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, color_mode::truecolor},
         terminal_case{"colors_16", {"TERM=xterm-256color"}, color_mode::ansi16},
         terminal_case{"linux_24bit", {"TERM=linux", "COLORTERM=24bit"}, color_mode::truecolor},
-        terminal_case{"no_terminfo", {"TERM=no-such-terminal"}, color_mode::ansi16}),
+        terminal_case{"no_terminfo", {"TERM=no-such-terminal"}, color_mode::ansi16},
+        terminal_case{"colors_8", {"TERM=xterm"}, color_mode::ansi8},
+        terminal_case{"monochrome", {"TERM=xterm-mono"}, color_mode::mono},
+        terminal_case{"vt100", {"TERM=vt100"}, color_mode::mono}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct way_out {
@@ -183,6 +189,16 @@ TEST_F(console_terminal, a_small_terminal_follows_the_cursor_and_is_redrawn_when
     EXPECT_TRUE(session->wait_until(
         [&] { return screen_differences(expected, session->screen(), color_mode::truecolor).empty(); }, 5s))
         << screen_differences(expected, session->screen(), color_mode::truecolor);
+}
+
+TEST_F(console_terminal, a_terminal_that_cannot_move_its_cursor_is_refused_with_a_message)
+{
+    auto session = start({"TERM=dumb"});
+    auto end = session->wait_exit(5s);
+    ASSERT_TRUE(end);
+    EXPECT_NE(end->exit_code.value_or(0), 0);
+    EXPECT_NE(session->output().find("needs a terminal that can move its cursor; TERM=dumb cannot."), std::string::npos) << session->output();
+    EXPECT_TRUE(same_modes(session->terminal_modes(), session->modes_at_start()));
 }
 
 TEST_F(console_terminal, without_a_terminal_it_says_so_and_fails)

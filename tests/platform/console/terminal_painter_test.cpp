@@ -1,5 +1,6 @@
 #include "install/title_screen.h"
 #include "platform/console/console.h"
+#include "platform/console/terminal_charset.h"
 #include "platform/console/terminal_painter.h"
 #include "platform/console/text_console.h"
 #include "tests/support/screen_comparison.h"
@@ -83,7 +84,47 @@ TEST_P(painter_test, a_small_terminal_shows_the_part_that_fits_and_a_resize_show
     EXPECT_EQ(screen_differences(screen, terminal, GetParam()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(color_modes, painter_test, ::testing::Values(color_mode::ansi16, color_mode::truecolor));
+INSTANTIATE_TEST_SUITE_P(color_modes, painter_test,
+    ::testing::Values(color_mode::ansi16, color_mode::truecolor, color_mode::ansi8, color_mode::mono));
+
+// On a Latin-2 terminal: the characters Latin-2 has as themselves, the advice's û as ű, the boxes in the
+// terminal's line-drawing set, the rest as the nearest ASCII; and the same in plain ASCII.
+TEST(terminal_painter, a_terminal_in_another_character_set)
+{
+    // CP437: ô û é á ü ö ═ ║ ╔ ╜ ─ ▒ ░ ▓ █ ■ € does not exist there, so ¥ ▲ ½ stand for the rest.
+    const std::string text = "\x93\x96\x82\xa0\x81\x94\xcd\xba\xc9\xbd\xc4\xb1\xb0\xb2\xdb\xfe\x9d\x1e\xab"
+                             "Az";
+    const struct {
+        const char* codeset;
+        std::u32string shown;
+        std::string raw; // the bytes of the letters
+    } cases[] = {
+        {"ISO-8859-2", U"ôűéáüö─│┌┘─▒▒▒##Y^%Az", "\xf4\xfb\xe9\xe1\xfc\xf6"},
+        {"ANSI_X3.4-1968", U"oueauo─│┌┘─▒▒▒##Y^%Az", std::string("oueauo")},
+    };
+    const char* const xterm_line_drawing = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    for (const auto& c : cases) {
+        fake_console_host host;
+        text_console console(host, 0x07);
+        console.write_text(text);
+        output_caps caps;
+        caps.glyphs = glyphs_for(c.codeset, xterm_line_drawing);
+        terminal_painter painter(caps);
+        std::string out;
+        painter.paint(console.screen(), out);
+        vterm_screen terminal(25, 80, c.codeset);
+        terminal.feed(out);
+        std::u32string row;
+        for (size_t x = 0; x < c.shown.size(); ++x)
+            row += terminal.cell(0, static_cast<int>(x)).glyph;
+        std::string shown_utf8;
+        for (char32_t g : row)
+            append_utf8(shown_utf8, g);
+        EXPECT_EQ(row == c.shown, true) << c.codeset << ": " << shown_utf8;
+        EXPECT_NE(out.find(c.raw), std::string::npos) << c.codeset;
+        EXPECT_EQ(out.find('\xc3'), std::string::npos) << c.codeset << ": no UTF-8";
+    }
+}
 
 // Screens where erasing and repeating pay: blank tails and runs in several backgrounds, long runs of one
 // character, and a screen that turns into another one.
