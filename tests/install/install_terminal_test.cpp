@@ -217,7 +217,11 @@ TEST_F(install_terminal_test, a_latin_2_terminal_gets_latin_2_and_the_boxes_in_i
     EXPECT_TRUE(row_shows(14, U"  Elôtte azonban nem árt 600 kilóbyte tiszta memóriát", 11));
     EXPECT_TRUE(row_shows(17, U"  működni! Ez nem vicc!! ", 11));
     EXPECT_NE(session->output().find("El\xf4tte"), std::string::npos) << "ô is 0xF4 in Latin-2";
-    EXPECT_NE(session->output().find("m\xfb" "k\xf6" "dni"), std::string::npos) << "û becomes ű, 0xFB";
+    EXPECT_NE(session->output().find("m\xfb"
+                                     "k\xf6"
+                                     "dni"),
+        std::string::npos)
+        << "û becomes ű, 0xFB";
 }
 
 TEST_F(install_terminal_test, each_launch_key_and_its_plain_twin_runs_its_readers_from_qv_data)
@@ -294,6 +298,40 @@ TEST_F(install_terminal_test, readers_are_passed_over_when_missing)
     EXPECT_TRUE(at_exit_screen());
     EXPECT_EQ(exit_code(), 0);
     EXPECT_EQ(runs(), "c.exe " + magazine.string() + " 0\n") << "without qv_data the start directory's c.exe runs";
+}
+
+TEST_F(install_terminal_test, nothing_comes_between_the_two_readers_of_one_choice)
+{
+    std::ofstream(magazine / "qv_data" / "emu.com") << "#!/bin/sh\necho emu ran\n";
+    std::ofstream(magazine / "qv_data" / "c.exe") << "#!/bin/sh\necho c ran\nsleep 1\n";
+    start();
+    session->send("\x1bOP");
+    // The second reader's line stands below the first one's: nothing was cleared or painted between.
+    EXPECT_TRUE(session->wait_until(
+        [&] {
+            return row_text(session->screen(), 0).starts_with(U"emu ran")
+                && row_text(session->screen(), 1).starts_with(U"c ran");
+        },
+        patience));
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+}
+
+TEST_F(install_terminal_test, what_a_reader_leaves_odd_is_put_right_without_clearing)
+{
+    // Hidden cursor, the alternate screen, a scroll region, the line-drawing set, red, insert mode.
+    std::ofstream(magazine / "qv_data" / "e.exe")
+        << "#!/bin/sh\nprintf 'main\\n\\033[?25l\\033[?1049h\\033[5;10r\\033(0\\033[31m\\033[4hodd'\n";
+    start();
+    session->send("\x1bOR");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    const vterm_screen& screen = session->screen();
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_FALSE(screen.alternate_screen());
+    EXPECT_EQ(rgb_of(screen.cell(0, 5).foreground), rgb_of(14));
+    EXPECT_EQ(screen.cursor_row(), 2);
+    EXPECT_EQ(row_text(screen, 2).find_first_not_of(U' '), std::u32string::npos) << "row 3 blank";
 }
 
 TEST_F(install_terminal_test, a_reader_gets_the_terminal_in_the_modes_found_at_start)

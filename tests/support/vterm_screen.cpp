@@ -20,7 +20,30 @@ cell_color read_color(VTermScreen* screen, VTermColor colour, bool foreground)
     return result;
 }
 
+int property_set(VTermProp property, VTermValue* value, void* user)
+{
+    static_cast<vterm_screen*>(user)->mode_changed(property, value->boolean);
+    return 1;
+}
+
+VTermScreenCallbacks make_callbacks()
+{
+    VTermScreenCallbacks c{};
+    c.settermprop = property_set;
+    return c;
+}
+
+const VTermScreenCallbacks callbacks = make_callbacks();
+
 } // namespace
+
+void vterm_screen::mode_changed(int property, bool on)
+{
+    if (property == VTERM_PROP_CURSORVISIBLE)
+        cursor_visible_ = on;
+    else if (property == VTERM_PROP_ALTSCREEN)
+        alternate_screen_ = on;
+}
 
 vterm_screen::vterm_screen(int rows, int columns, std::string charset)
     : vt_(vterm_new(rows, columns))
@@ -29,6 +52,8 @@ vterm_screen::vterm_screen(int rows, int columns, std::string charset)
     , columns_(columns)
 {
     vterm_set_utf8(vt_, 1);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
     if (!charset.empty()) {
         iconv_t cd = iconv_open("UTF-8", charset.c_str());
