@@ -84,6 +84,32 @@ TEST_P(painter_test, a_small_terminal_shows_the_part_that_fits_and_a_resize_show
     EXPECT_EQ(screen_differences(screen, terminal, GetParam()), "");
 }
 
+TEST_P(painter_test, a_terminal_of_24_rows_slides_to_keep_the_cursor_in_sight)
+{
+    painter.set_terminal_size(24, 80);
+    terminal.resize(24, 80);
+    const struct {
+        int cursor_y, cursor_x, top;
+    } cases[] = {{10, 33, 0}, {25, 1, 1}, {25, 80, 1}, {24, 5, 0}, {1, 1, 0}};
+    for (const auto& c : cases) {
+        screen.cursor_x = static_cast<uint8_t>(c.cursor_x);
+        screen.cursor_y = static_cast<uint8_t>(c.cursor_y);
+        out.clear();
+        painter.paint(screen, out);
+        terminal.feed(out);
+        EXPECT_EQ(screen_differences(screen, terminal, GetParam(), c.top), "") << c.cursor_x << "," << c.cursor_y;
+    }
+}
+
+TEST_P(painter_test, a_narrow_terminal_slides_sideways)
+{
+    painter.set_terminal_size(25, 60);
+    terminal.resize(25, 60);
+    screen.cursor_x = 75;
+    paint_from_cleared();
+    EXPECT_EQ(screen_differences(screen, terminal, GetParam(), 0, 15), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(color_modes, painter_test,
     ::testing::Values(color_mode::ansi16, color_mode::truecolor, color_mode::ansi8, color_mode::mono));
 
