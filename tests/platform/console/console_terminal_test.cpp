@@ -197,7 +197,8 @@ TEST_F(console_terminal, a_terminal_that_cannot_move_its_cursor_is_refused_with_
     auto end = session->wait_exit(5s);
     ASSERT_TRUE(end);
     EXPECT_NE(end->exit_code.value_or(0), 0);
-    EXPECT_NE(session->output().find("needs a terminal that can move its cursor; TERM=dumb cannot."), std::string::npos) << session->output();
+    EXPECT_NE(session->output().find("needs a terminal that can move its cursor; TERM=dumb cannot."), std::string::npos)
+        << session->output();
     EXPECT_TRUE(same_modes(session->terminal_modes(), session->modes_at_start()));
 }
 
