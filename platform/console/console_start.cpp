@@ -21,7 +21,7 @@ terminal_host* open_terminal(terminal_host::keyboard_use use, bool required)
 {
     terminal = terminal_host::open(use, [](uint8_t exit_code) { runtime::end_program(exit_code); });
     if (!terminal && required) {
-        std::fputs("This program needs a terminal: it could not open /dev/tty.\n", stderr);
+        std::fprintf(stderr, "%s\n", terminal_host::open_failure());
         runtime::end_program(1);
     }
     return terminal.get();

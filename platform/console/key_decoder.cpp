@@ -3,12 +3,12 @@
 #include "platform/pc/cp437.h"
 #include "platform/pc/keyboard.h"
 
-#include <array>
 #include <optional>
 
 namespace {
 
-constexpr char esc = 0x1B;
+constexpr uint8_t esc = 0x1B;
+constexpr uint8_t ctrl_c = 0x03;
 
 // The shift keys held in a terminal's modifier bits.
 pc::shift_keys held_keys(uint8_t modifiers)
@@ -18,31 +18,14 @@ pc::shift_keys held_keys(uint8_t modifiers)
         .alt = (modifiers & key_modifier::alt) != 0};
 }
 
-size_t utf8_length(uint8_t lead)
+uint8_t scan_code(named_key key, uint8_t modifiers)
 {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 1;
+    return pc::scan_code(key, held_keys(modifiers));
 }
 
-std::optional<char32_t> decode_utf8(std::string_view unit)
+std::optional<uint8_t> alt_scan_code(uint8_t c)
 {
-    auto lead = static_cast<uint8_t>(unit[0]);
-    // A lone byte, or a character cut off by a byte that cannot continue it.
-    if (unit.size() == 1 || unit.size() != utf8_length(lead))
-        return std::nullopt;
-    char32_t c = lead & (0x7F >> unit.size());
-    for (size_t i = 1; i < unit.size(); ++i) {
-        auto b = static_cast<uint8_t>(unit[i]);
-        if ((b & 0xC0) != 0x80)
-            return std::nullopt;
-        c = (c << 6) | (b & 0x3F);
-    }
-    return c;
+    return pc::alt_scan_code(static_cast<char>(c));
 }
 
 bool is_final(uint8_t b)
@@ -50,176 +33,468 @@ bool is_final(uint8_t b)
     return b >= 0x40 && b <= 0x7E;
 }
 
+// xterm's modifier parameter: 1 plus the bits of Shift, Alt and Ctrl.
+std::optional<uint8_t> modifiers_of(int parameter)
+{
+    if (parameter < 2 || parameter > 8)
+        return std::nullopt;
+    return static_cast<uint8_t>(parameter - 1);
+}
+
+struct key_with_modifiers {
+    named_key key;
+    uint8_t modifiers;
+};
+
+// The VT220 numbers of CSI n ~, with rxvt's and the Linux console's extra numbers for Home and End, and
+// rxvt's Shift-F3 to Shift-F10 as F13 to F20 (Shift-F1 and Shift-F2 arrive as F11 and F12).
+std::optional<key_with_modifiers> tilde_key(int number)
+{
+    using enum pc::extended_key;
+    switch (number) {
+    case 1:
+    case 7:
+        return key_with_modifiers{home, 0};
+    case 2:
+        return key_with_modifiers{insert, 0};
+    case 3:
+        return key_with_modifiers{del, 0};
+    case 4:
+    case 8:
+        return key_with_modifiers{end, 0};
+    case 5:
+        return key_with_modifiers{page_up, 0};
+    case 6:
+        return key_with_modifiers{page_down, 0};
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return key_with_modifiers{static_cast<named_key>(number - 11), 0};
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return key_with_modifiers{static_cast<named_key>(number - 12), 0};
+    case 23:
+    case 24:
+        return key_with_modifiers{static_cast<named_key>(number - 13), 0};
+    case 25:
+    case 26:
+        return key_with_modifiers{static_cast<named_key>(number - 23), key_modifier::shift};
+    case 28:
+    case 29:
+        return key_with_modifiers{static_cast<named_key>(number - 24), key_modifier::shift};
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+        return key_with_modifiers{static_cast<named_key>(number - 25), key_modifier::shift};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The final letter of CSI and SS3 cursor and function keys.
+std::optional<named_key> letter_key(uint8_t letter)
+{
+    using enum pc::extended_key;
+    switch (letter) {
+    case 'P':
+        return f1;
+    case 'Q':
+        return f2;
+    case 'R':
+        return f3;
+    case 'S':
+        return f4;
+    case 'A':
+        return up;
+    case 'B':
+        return down;
+    case 'C':
+        return right;
+    case 'D':
+        return left;
+    case 'H':
+        return home;
+    case 'F':
+        return end;
+    default:
+        return std::nullopt;
+    }
+}
+
+// rxvt's arrows with a lower-case final: Shift after CSI, Ctrl after SS3.
+std::optional<named_key> rxvt_arrow(uint8_t letter)
+{
+    using enum pc::extended_key;
+    switch (letter) {
+    case 'a':
+        return up;
+    case 'b':
+        return down;
+    case 'c':
+        return right;
+    case 'd':
+        return left;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The parameters of CSI or SS3: numbers separated by ';'. More than two, or anything else
+// (private markers, sub-parameters, intermediates), is no key.
+struct parameters {
+    std::array<int, 2> values{};
+    int count = 0;
+    bool usable = true;
+};
+
+parameters parse_parameters(std::string_view text)
+{
+    parameters p;
+    if (text.empty())
+        return p;
+    p.count = 1;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            int& v = p.values[static_cast<size_t>(p.count - 1)];
+            v = std::min(v * 10 + (c - '0'), 10000);
+        } else if (c == ';' && p.count < 2) {
+            ++p.count;
+        } else {
+            p.usable = false;
+        }
+    }
+    return p;
+}
+
+std::optional<key_with_modifiers> csi_key(std::string_view parameter_text, uint8_t final)
+{
+    const parameters p = parse_parameters(parameter_text);
+    if (!p.usable)
+        return std::nullopt;
+    switch (final) {
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
+        if (p.count == 0 || (p.count == 2 && final != '~'))
+            return std::nullopt;
+        auto key = tilde_key(p.values[0]);
+        if (!key)
+            return std::nullopt;
+        if (final == '$')
+            key->modifiers |= key_modifier::shift;
+        else if (final == '^')
+            key->modifiers |= key_modifier::ctrl;
+        else if (final == '@')
+            key->modifiers |= key_modifier::ctrl | key_modifier::shift;
+        if (p.count == 2) {
+            auto m = modifiers_of(p.values[1]);
+            if (!m)
+                return std::nullopt;
+            key->modifiers |= *m;
+        }
+        return key;
+    }
+    case 'Z':
+        if (p.count == 0)
+            return key_with_modifiers{named_key::back_tab, key_modifier::shift};
+        return std::nullopt;
+    default:
+        break;
+    }
+    if (auto arrow = rxvt_arrow(final); arrow && p.count == 0)
+        return key_with_modifiers{*arrow, key_modifier::shift};
+    auto key = letter_key(final);
+    if (!key)
+        return std::nullopt;
+    // CSI P to CSI S without parameters are not F1 to F4 anywhere we know of.
+    if (p.count == 0 && *key > named_key::f4)
+        return key_with_modifiers{*key, 0};
+    if (p.count == 2 && p.values[0] == 1)
+        if (auto m = modifiers_of(p.values[1]))
+            return key_with_modifiers{*key, *m};
+    return std::nullopt;
+}
+
+std::optional<key_with_modifiers> ss3_key(std::string_view digits, uint8_t final)
+{
+    if (auto arrow = rxvt_arrow(final); arrow && digits.empty())
+        return key_with_modifiers{*arrow, key_modifier::ctrl};
+    auto key = letter_key(final);
+    if (!key)
+        return std::nullopt;
+    if (digits.empty())
+        return key_with_modifiers{*key, 0};
+    if (digits.size() == 1)
+        if (auto m = modifiers_of(digits[0] - '0'))
+            return key_with_modifiers{*key, *m};
+    return std::nullopt;
+}
+
 } // namespace
 
 key_decoder::key_decoder(std::span<const key_sequence> local_sequences)
 {
-    using enum pc::extended_key;
-    struct tilde_key {
-        int number;
-        named_key key;
-    };
-    // VT220 numbering, with rxvt's and the Linux console's extra numbers for Home and End.
-    constexpr std::array<tilde_key, 18> tilde_keys = {{
-        {11, f1}, {12, f2}, {13, f3}, {14, f4}, {15, f5}, {17, f6}, {18, f7}, {19, f8}, {20, f9},
-        {21, f10}, {23, f11}, {24, f12}, {1, home}, {7, home}, {2, insert}, {3, del}, {4, end},
-        {8, end},
-    }};
-    struct letter_key {
-        char letter;
-        named_key key;
-    };
-    constexpr std::array<letter_key, 10> letter_keys = {{
-        {'P', f1}, {'Q', f2}, {'R', f3}, {'S', f4}, {'A', up}, {'B', down}, {'C', right},
-        {'D', left}, {'H', home}, {'F', end},
-    }};
-    const named_key pages[] = {page_up, page_down};
-
-    for (auto [number, key] : tilde_keys) {
-        std::string n = std::to_string(number);
-        add("\x1b[" + n + "~", key, 0);
-        add("\x1b[" + n + "$", key, key_modifier::shift);
-        add("\x1b[" + n + "^", key, key_modifier::ctrl);
-        add("\x1b[" + n + "@", key, key_modifier::ctrl | key_modifier::shift);
-        for (uint8_t m = 2; m <= 8; ++m)
-            add("\x1b[" + n + ";" + std::to_string(m) + "~", key, m - 1);
-    }
-    for (int i = 0; i < 2; ++i) {
-        std::string n = std::to_string(5 + i);
-        add("\x1b[" + n + "~", pages[i], 0);
-        add("\x1b[" + n + "$", pages[i], key_modifier::shift);
-        add("\x1b[" + n + "^", pages[i], key_modifier::ctrl);
-        for (uint8_t m = 2; m <= 8; ++m)
-            add("\x1b[" + n + ";" + std::to_string(m) + "~", pages[i], m - 1);
-    }
-    for (auto [letter, key] : letter_keys) {
-        add(std::string("\x1bO") + letter, key, 0);
-        if (key > f4)
-            add(std::string("\x1b[") + letter, key, 0);
-        for (uint8_t m = 2; m <= 8; ++m) {
-            add("\x1b[1;" + std::to_string(m) + letter, key, m - 1);
-            add("\x1bO" + std::to_string(m) + letter, key, m - 1);
-        }
-    }
-    // The Linux console's F1 to F5.
-    for (int i = 0; i < 5; ++i)
-        add(std::string("\x1b[[") + static_cast<char>('A' + i), static_cast<named_key>(i), 0);
-    // rxvt and the Linux keymap send Shift-F1 and Shift-F2 as F11 and F12, Shift-F3 on as F13 on.
-    constexpr std::array<int, 8> shifted_numbers = {25, 26, 28, 29, 31, 32, 33, 34};
-    for (size_t i = 0; i < shifted_numbers.size(); ++i)
-        add("\x1b[" + std::to_string(shifted_numbers[i]) + "~", static_cast<named_key>(2 + i), key_modifier::shift);
-    // rxvt's shifted and controlled arrows.
-    constexpr std::string_view arrow_letters = "abcd";
-    const named_key arrows[] = {up, down, right, left};
-    for (size_t i = 0; i < 4; ++i) {
-        add(std::string("\x1b[") + arrow_letters[i], arrows[i], key_modifier::shift);
-        add(std::string("\x1bO") + arrow_letters[i], arrows[i], key_modifier::ctrl);
-    }
-    add("\x1b[Z", back_tab, key_modifier::shift);
-
     for (const key_sequence& local : local_sequences)
-        add(local.bytes, local.key, local.modifiers);
-}
-
-void key_decoder::add(std::string bytes, named_key key, uint8_t modifiers)
-{
-    if (bytes.size() > 1 && bytes[0] == esc)
-        sequences_[std::move(bytes)] = {key, modifiers};
+        if (local.bytes.size() > 1 && local.bytes.size() <= max_sequence && static_cast<uint8_t>(local.bytes[0]) == esc)
+            local_[local.bytes] = {local.key, local.modifiers};
 }
 
 void key_decoder::feed(std::string_view bytes, std::vector<key_entry>& out)
 {
-    partial_.append(bytes);
-    std::string_view rest = partial_;
-    while (!rest.empty()) {
-        size_t length = unit_length(rest);
-        if (length == 0)
-            break;
-        decode_unit(rest.substr(0, length), out);
-        rest.remove_prefix(length);
+    for (char c : bytes) {
+        step(static_cast<uint8_t>(c), out);
+        drain_replay(out);
     }
-    partial_ = std::string(rest);
 }
 
 void key_decoder::flush(std::vector<key_entry>& out)
 {
-    if (partial_ == "\x1b")
-        out.push_back({27, 0});
-    else if (partial_ == "\x1b\x1b")
-        out.push_back({0, 1});
-    partial_.clear();
+    while (state_ != state::ground) {
+        switch (state_) {
+        case state::escape:
+            out.push_back(alt_ ? key_entry{0, 1} : key_entry{27, 0});
+            reset();
+            break;
+        case state::local_tail: {
+            std::string rest = pending_.substr(grammar_length_);
+            pending_.resize(grammar_length_);
+            emit_sequence(pending_, out);
+            reset();
+            replay_.insert(0, rest);
+            drain_replay(out);
+            break;
+        }
+        default:
+            reset();
+        }
+    }
 }
 
-size_t key_decoder::unit_length(std::string_view bytes)
+void key_decoder::reset()
 {
-    auto first = static_cast<uint8_t>(bytes[0]);
-    if (first >= 0x80) {
-        size_t length = utf8_length(first);
-        for (size_t i = 1; i < length && i < bytes.size(); ++i)
-            if ((static_cast<uint8_t>(bytes[i]) & 0xC0) != 0x80)
-                return i;
-        return bytes.size() < length ? 0 : length;
-    }
-    if (first != esc)
-        return 1;
-    if (bytes.size() < 2)
-        return 0;
-    char second = bytes[1];
-    if (second == esc) {
-        size_t inner = unit_length(bytes.substr(1));
-        return inner == 0 ? 0 : 1 + inner;
-    }
-    if (second != '[' && second != 'O')
-        return 2;
-    if (bytes.size() < 3)
-        return 0;
-    if (second == '[' && bytes[2] == '[') {
-        if (bytes.size() < 4)
-            return 0;
-        return is_final(static_cast<uint8_t>(bytes[3])) ? 4 : 3;
-    }
-    for (size_t i = 2; i < bytes.size(); ++i) {
-        auto b = static_cast<uint8_t>(bytes[i]);
-        if (b == '$' || is_final(b))
-            return i + 1;
-        if (b < 0x20 || b > 0x3F)
-            return i; // broken off: drop what came so far, the byte starts the next unit
-    }
-    return 0;
+    state_ = state::ground;
+    pending_.clear();
+    alt_ = false;
 }
 
-void key_decoder::decode_unit(std::string_view unit, std::vector<key_entry>& out) const
+void key_decoder::drain_replay(std::vector<key_entry>& out)
 {
-    auto first = static_cast<uint8_t>(unit[0]);
-    if (first == esc) {
-        decode_escape(unit, out);
-    } else if (first >= 0x80) {
-        if (auto c = decode_utf8(unit))
-            if (auto byte = pc::cp437_from_unicode(*c))
-                out.push_back({*byte, 0});
-    } else if (first == 0x03) {
+    while (!replay_.empty()) {
+        auto byte = static_cast<uint8_t>(replay_.front());
+        replay_.erase(0, 1);
+        step(byte, out);
+    }
+}
+
+void key_decoder::step(uint8_t byte, std::vector<key_entry>& out)
+{
+    if (byte == ctrl_c) {
+        flush(out);
         out.push_back(ctrl_break_entry);
-    } else if (first == 0x7F) {
-        out.push_back({8, 0});
-    } else if (first == 0x00) {
-        out.push_back({0, 3}); // Ctrl-@
-    } else {
-        out.push_back({first, 0});
-    }
-}
-
-void key_decoder::decode_escape(std::string_view unit, std::vector<key_entry>& out) const
-{
-    uint8_t extra = 0;
-    if (unit.size() > 2 && unit[1] == esc) {
-        extra = key_modifier::alt;
-        unit.remove_prefix(1);
-    }
-    if (auto found = sequences_.find(unit); found != sequences_.end()) {
-        out.push_back({0, pc::scan_code(found->second.key, held_keys(found->second.modifiers | extra))});
         return;
     }
-    if (unit.size() == 2 && extra == 0)
-        if (auto scan = pc::alt_scan_code(unit[1]))
-            out.push_back({0, *scan});
+    switch (state_) {
+    case state::ground:
+        start(byte, out);
+        return;
+    case state::utf8:
+        if (byte < next_low_ || byte > next_high_) {
+            state_ = state::ground; // the cut-off character is dropped
+            start(byte, out);
+            return;
+        }
+        code_point_ = (code_point_ << 6) | (byte & 0x3F);
+        next_low_ = 0x80;
+        next_high_ = 0xBF;
+        if (--utf8_left_ == 0) {
+            state_ = state::ground;
+            if (auto cp437 = pc::cp437_from_unicode(code_point_))
+                out.push_back({*cp437, 0});
+        }
+        return;
+    case state::escape:
+        if (byte == '[' || byte == 'O') {
+            pending_ += static_cast<char>(byte);
+            state_ = byte == '[' ? state::csi : state::ss3;
+        } else if (alt_) {
+            // Esc Esc and no sequence: the first Esc was a key of its own.
+            out.push_back({27, 0});
+            alt_ = false;
+            step(byte, out);
+        } else if (byte == esc) {
+            alt_ = true;
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            pending_ += static_cast<char>(byte);
+            sequence_ends(out);
+        } else {
+            out.push_back({27, 0});
+            reset();
+            start(byte, out);
+        }
+        return;
+    case state::csi:
+        csi_byte(byte, out);
+        return;
+    case state::csi_skip:
+        if (byte >= 0x20 && byte <= 0x3F && byte != '$')
+            return;
+        reset();
+        if (!is_final(byte) && byte != '$')
+            start(byte, out);
+        return;
+    case state::ss3:
+        if (byte >= '0' && byte <= '9') {
+            if (pending_.size() < max_sequence) {
+                pending_ += static_cast<char>(byte);
+            } else {
+                pending_.clear();
+                state_ = state::csi_skip;
+            }
+        } else if (is_final(byte)) {
+            pending_ += static_cast<char>(byte);
+            sequence_ends(out);
+        } else {
+            reset();
+            start(byte, out);
+        }
+        return;
+    case state::linux_key:
+        if (is_final(byte)) {
+            pending_ += static_cast<char>(byte);
+            sequence_ends(out);
+        } else {
+            reset();
+            start(byte, out);
+        }
+        return;
+    case state::local_tail:
+        pending_ += static_cast<char>(byte);
+        if (auto found = local_.find(pending_); found != local_.end()) {
+            emit_key(found->second, out);
+            reset();
+        } else if (!local_prefix(pending_)) {
+            std::string rest = pending_.substr(grammar_length_);
+            pending_.resize(grammar_length_);
+            emit_sequence(pending_, out);
+            reset();
+            replay_.insert(0, rest);
+        }
+        return;
+    }
+}
+
+void key_decoder::start(uint8_t byte, std::vector<key_entry>& out)
+{
+    if (byte >= 0x80) {
+        // Only the shortest form of a character, and no surrogates.
+        next_low_ = 0x80;
+        next_high_ = 0xBF;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            utf8_left_ = 1;
+            code_point_ = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            utf8_left_ = 2;
+            code_point_ = byte & 0x0F;
+            if (byte == 0xE0)
+                next_low_ = 0xA0;
+            else if (byte == 0xED)
+                next_high_ = 0x9F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            utf8_left_ = 3;
+            code_point_ = byte & 0x07;
+            if (byte == 0xF0)
+                next_low_ = 0x90;
+            else if (byte == 0xF4)
+                next_high_ = 0x8F;
+        } else {
+            return; // a stray continuation byte or one that never starts a character
+        }
+        state_ = state::utf8;
+    } else if (byte == esc) {
+        pending_.assign(1, static_cast<char>(esc));
+        alt_ = false;
+        state_ = state::escape;
+    } else if (byte == 0x7F) {
+        out.push_back({8, 0});
+    } else if (byte == 0x00) {
+        out.push_back({0, 3}); // Ctrl-@
+    } else {
+        out.push_back({byte, 0});
+    }
+}
+
+void key_decoder::csi_byte(uint8_t byte, std::vector<key_entry>& out)
+{
+    if (byte == '[' && pending_.size() == 2) {
+        pending_ += static_cast<char>(byte);
+        state_ = state::linux_key;
+    } else if (byte >= 0x20 && byte <= 0x3F && byte != '$') {
+        if (pending_.size() >= max_sequence) {
+            pending_.clear();
+            state_ = state::csi_skip;
+            return;
+        }
+        pending_ += static_cast<char>(byte);
+    } else if (byte == '$' || is_final(byte)) {
+        // rxvt ends its shifted keys with '$', which is an intermediate byte by the grammar.
+        pending_ += static_cast<char>(byte);
+        sequence_ends(out);
+    } else {
+        // Broken off: what came so far is dropped, the byte starts afresh.
+        reset();
+        start(byte, out);
+    }
+}
+
+void key_decoder::sequence_ends(std::vector<key_entry>& out)
+{
+    if (auto found = local_.find(pending_); found != local_.end()) {
+        emit_key(found->second, out);
+        reset();
+    } else if (local_prefix(pending_)) {
+        grammar_length_ = pending_.size();
+        state_ = state::local_tail;
+    } else {
+        emit_sequence(pending_, out);
+        reset();
+    }
+}
+
+bool key_decoder::local_prefix(std::string_view bytes) const
+{
+    auto next = local_.lower_bound(bytes);
+    return next != local_.end() && next->first.size() > bytes.size() && next->first.starts_with(bytes);
+}
+
+void key_decoder::emit_sequence(std::string_view bytes, std::vector<key_entry>& out) const
+{
+    std::optional<key_with_modifiers> key;
+    auto second = static_cast<uint8_t>(bytes[1]);
+    auto final = static_cast<uint8_t>(bytes.back());
+    if (second == '[' && bytes.size() == 4 && bytes[2] == '[') {
+        // The Linux console's F1 to F5.
+        if (final >= 'A' && final <= 'E')
+            key = key_with_modifiers{static_cast<named_key>(final - 'A'), 0};
+    } else if (second == '[') {
+        key = csi_key(bytes.substr(2, bytes.size() - 3), final);
+    } else if (second == 'O') {
+        key = ss3_key(bytes.substr(2, bytes.size() - 3), final);
+    } else if (auto scan = alt_scan_code(second); scan && !alt_) {
+        out.push_back({0, *scan});
+        return;
+    }
+    if (key)
+        emit_key({key->key, key->modifiers}, out);
+}
+
+void key_decoder::emit_key(decoded_key key, std::vector<key_entry>& out) const
+{
+    out.push_back({0, scan_code(key.key, static_cast<uint8_t>(key.modifiers | (alt_ ? key_modifier::alt : 0)))});
 }

@@ -2,6 +2,7 @@
 
 #include "platform/console/console_host.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -25,28 +26,53 @@ struct key_sequence {
 };
 
 // Turns the bytes a terminal sends for keys into PC keyboard buffer entries.
+//
+// Escape sequences are parsed by their grammar (CSI with parameters, SS3, the Linux console's ESC [ [)
+// one byte at a time, then the parsed form is mapped to a key. The work per byte is bounded, and so is a
+// sequence in progress: one that grows longer is dropped whole. Ctrl-C (0x03) always ends what is pending
+// and is the break.
 class key_decoder {
 public:
-    // The local terminal's own sequences take precedence over the built-in ones.
+    // The local terminal's own sequences take precedence over the built-in meanings, also where they
+    // run on past the point the grammar would end a sequence (interix sends F1 as ESC F 1).
     explicit key_decoder(std::span<const key_sequence> local_sequences = {});
 
     // A sequence cut off at the end of the bytes is kept until more arrive or flush().
     void feed(std::string_view bytes, std::vector<key_entry>& out);
     // Nothing more came in time: a lone Esc is the Esc key, an unfinished sequence is dropped.
     void flush(std::vector<key_entry>& out);
-    bool has_partial() const { return !partial_.empty(); }
+    bool has_partial() const { return state_ != state::ground; }
+
+    // The longest sequence in progress that is kept; a longer one is dropped whole.
+    static constexpr size_t max_sequence = 32;
 
 private:
+    enum class state : uint8_t { ground, utf8, escape, csi, csi_skip, ss3, linux_key, local_tail };
     struct decoded_key {
         named_key key;
         uint8_t modifiers;
     };
-    // Length of the input unit at the start of bytes; 0 when it is cut off.
-    static size_t unit_length(std::string_view bytes);
-    void decode_unit(std::string_view unit, std::vector<key_entry>& out) const;
-    void decode_escape(std::string_view unit, std::vector<key_entry>& out) const;
-    void add(std::string bytes, named_key key, uint8_t modifiers);
 
-    std::map<std::string, decoded_key, std::less<>> sequences_;
-    std::string partial_;
+    void step(uint8_t byte, std::vector<key_entry>& out);
+    void start(uint8_t byte, std::vector<key_entry>& out);
+    void csi_byte(uint8_t byte, std::vector<key_entry>& out);
+    void drain_replay(std::vector<key_entry>& out);
+    // The grammar says the pending bytes are a whole sequence; a local sequence may still run on.
+    void sequence_ends(std::vector<key_entry>& out);
+    void emit_sequence(std::string_view bytes, std::vector<key_entry>& out) const;
+    void emit_key(decoded_key key, std::vector<key_entry>& out) const;
+    bool local_prefix(std::string_view bytes) const;
+    void reset();
+
+    std::map<std::string, decoded_key, std::less<>> local_;
+    state state_ = state::ground;
+    // The escape sequence in progress, without an Esc in front of it that makes it an Alt key.
+    std::string pending_;
+    bool alt_ = false;
+    size_t grammar_length_ = 0; // in local_tail: where the grammar ended the sequence
+    // Bytes to decode again before the next input byte: what followed a sequence that looked local.
+    std::string replay_;
+    char32_t code_point_ = 0;
+    int utf8_left_ = 0;
+    uint8_t next_low_ = 0x80, next_high_ = 0xBF;
 };

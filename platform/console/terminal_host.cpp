@@ -1,12 +1,13 @@
 #include "platform/console/terminal_host.h"
 
+#include "platform/console/terminal_charset.h"
 #include "platform/console/terminfo_caps.h"
 #include "platform/runtime/runtime.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
@@ -18,11 +19,17 @@ namespace {
 // Long enough for a sequence split by a slow link, short enough that a lone Esc feels immediate.
 constexpr int escape_wait_ms = 50;
 
-color_mode colors_from_environment()
+// What a child can leave behind, put right without touching the screen's contents: the main screen, the
+// cursor shown, no insert mode, the full scroll region (the cursor kept across it), the default colours and
+// character set.
+constexpr std::string_view child_leftovers_reset = "\x1b[?1047l\x1b[?25h\x1b[4l\x1b"
+                                                   "7\x1b[r\x1b"
+                                                   "8\x1b[0m\x1b(B\x0f";
+
+std::string_view environment(const char* name)
 {
-    const char* colorterm = std::getenv("COLORTERM");
-    std::string_view value = colorterm ? colorterm : "";
-    return value == "truecolor" || value == "24bit" ? color_mode::truecolor : color_mode::ansi16;
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 // Polls in a row that found no key before key_pressed's answer waits a moment for one, and longer
@@ -45,24 +52,39 @@ termios break_only_modes(termios raw)
     return raw;
 }
 
-// What undoes our changes to the terminal's look when it is handed back: default colours, cursor shown.
-constexpr std::string_view leave_bytes = "\x1b[0m\x1b[?25h";
+const char* open_failure_text = "";
 
 } // namespace
 
 std::unique_ptr<terminal_host> terminal_host::open(keyboard_use use, std::function<void(uint8_t)> end)
 {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        open_failure_text = "This program needs a terminal: it could not open /dev/tty.";
         return nullptr;
-    return std::make_unique<terminal_host>(fd, use, std::move(end), read_terminfo(fd));
+    }
+    const terminal_caps caps = read_terminfo(nullptr, fd);
+    if (!caps.cursor_addressing) {
+        static std::string text;
+        text = "This program needs a terminal that can move its cursor; TERM=" + std::string(environment("TERM"))
+            + " cannot.";
+        open_failure_text = text.c_str();
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<terminal_host>(fd, use, std::move(end), caps);
+}
+
+const char* terminal_host::open_failure()
+{
+    return open_failure_text;
 }
 
 terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_t)> end, const terminal_caps& caps)
     : fd_(fd)
     , use_(use)
     , end_(std::move(end))
-    , painter_(colors_from_environment())
+    , painter_(choose_output(caps, environment("COLORTERM"), locale_codeset()))
     , decoder_(caps.keys)
     , bell_bytes_(caps.bell_bytes)
 {
@@ -70,7 +92,8 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     termios found{};
     if (use_ == keyboard_use::raw_keys && tcgetattr(fd_, &found) == 0) {
         raw_modes_ = runtime::raw_modes(found);
-        runtime::claim_terminal(fd_, raw_modes_, leave_bytes);
+        // Also what a signal's way out sends before the modes found come back.
+        runtime::claim_terminal(fd_, raw_modes_, child_leftovers_reset);
     }
 }
 
@@ -81,25 +104,45 @@ terminal_host::~terminal_host()
 
 void terminal_host::mode_set()
 {
-    painter_.clear(out_);
+    painter_.clear();
 }
 
+// Shown when the program next waits: nothing stays on the screen for less than a frame, so a person sees
+// the same, and what is drawn over at once is never sent. Without the keyboard there is no wait to see.
 void terminal_host::show(const text_screen& screen)
 {
     screen_ = &screen;
-    painter_.paint(screen, out_);
-    send();
+    changed_ = true;
+    looked_since_show_ = false;
+    if (use_ == keyboard_use::output_only)
+        present();
 }
 
-// At once: the PC also beeps at a full keyboard buffer while nothing is written.
+// With the next frame; bells rung within one frame sound once.
 void terminal_host::bell()
 {
-    out_ += bell_bytes_;
+    bell_ = true;
+    if (use_ == keyboard_use::output_only)
+        present();
+}
+
+void terminal_host::present()
+{
+    if (screen_ && (changed_ || repaint_))
+        painter_.paint(*screen_, out_);
+    changed_ = repaint_ = false;
+    if (bell_)
+        out_ += bell_bytes_;
+    bell_ = false;
     send();
 }
 
 std::vector<key_entry> terminal_host::take_keys(key_wait wait)
 {
+    // A second look at the keyboard with nothing drawn between is a program polling for a key: a wait.
+    if (wait != key_wait::none || looked_since_show_)
+        present();
+    looked_since_show_ = true;
     std::vector<key_entry> keys;
     for (;;) {
         handle_events();
@@ -119,6 +162,7 @@ std::vector<key_entry> terminal_host::take_keys(key_wait wait)
         }
         if (!keys.empty() || wait != key_wait::until_key)
             return keys;
+        present();
         wait_for_input(-1);
     }
 }
@@ -126,6 +170,7 @@ std::vector<key_entry> terminal_host::take_keys(key_wait wait)
 // Keys typed meanwhile wait in the terminal; a Ctrl-C arrives as the terminal's signal.
 void terminal_host::sleep_ms(uint16_t n)
 {
+    present();
     if (use_ == keyboard_use::raw_keys && reading_)
         runtime::set_terminal_modes(break_only_modes(raw_modes_));
     using clock = std::chrono::steady_clock;
@@ -156,9 +201,9 @@ void terminal_host::handle_events()
     if (!resized && !resumed)
         return;
     update_size();
-    painter_.forget(out_);
-    if (screen_)
-        show(*screen_);
+    painter_.forget();
+    repaint_ = true;
+    present();
 }
 
 void terminal_host::end_program(uint8_t exit_code)
@@ -166,20 +211,28 @@ void terminal_host::end_program(uint8_t exit_code)
     end_(exit_code);
 }
 
+// What was drawn since the last child is shown; what a child left is not painted over until the program
+// draws or waits, so two children of one choice follow each other with nothing between.
 void terminal_host::give_back()
 {
-    painter_.reset_colors(out_);
+    if (changed_)
+        painter_.paint(*screen_, out_);
+    changed_ = repaint_ = false;
+    if (bell_)
+        out_ += bell_bytes_;
+    bell_ = false;
+    painter_.reset_attributes(out_);
+    out_ += child_leftovers_reset;
     send();
 }
 
 void terminal_host::take_back()
 {
+    out_ += child_leftovers_reset;
+    send();
     update_size();
-    painter_.forget(out_);
-    if (screen_)
-        show(*screen_);
-    else
-        send();
+    painter_.forget();
+    repaint_ = true;
 }
 
 void terminal_host::send()

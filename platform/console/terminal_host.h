@@ -16,8 +16,10 @@ public:
     enum class keyboard_use { raw_keys, output_only };
 
     // Opens /dev/tty; nullptr when the program has no controlling terminal.
-    // With raw_keys the terminal goes into raw mode and signals restore it on the way out.
+    // With raw_keys the terminal goes into raw mode; the runtime restores it on every way out.
     static std::unique_ptr<terminal_host> open(keyboard_use use, std::function<void(uint8_t)> end);
+    // Why the last open gave nullptr: no terminal, or one that cannot move its cursor.
+    static const char* open_failure();
     ~terminal_host() override;
 
     void mode_set() override;
@@ -27,9 +29,10 @@ public:
     void sleep_ms(uint16_t n) override;
     void end_program(uint8_t exit_code) override;
 
-    // Default colours, for a child program and at the program's end (the runtime gives the modes back).
+    // What was drawn is shown and the look reset, for a child program and at the program's end (the
+    // runtime gives the modes back).
     void give_back();
-    // After a child program: a full redraw, whatever the child left.
+    // After a child program: a full redraw at the next wait, whatever the child left.
     void take_back();
     // The program reads no more keys: what is typed from now on stays for the shell.
     void stop_reading();
@@ -37,6 +40,8 @@ public:
     terminal_host(int fd, keyboard_use use, std::function<void(uint8_t)> end, const terminal_caps& caps);
 
 private:
+    // The program waits: what it drew is sent, in one write.
+    void present();
     void send();
     void update_size();
     bool read_keys(std::vector<key_entry>& keys, int timeout_ms);
@@ -54,4 +59,8 @@ private:
     std::string bell_bytes_;
     std::string out_;
     const text_screen* screen_ = nullptr;
+    bool changed_ = false; // shown since the last present
+    bool looked_since_show_ = false; // the keyboard was looked at since the last show
+    bool repaint_ = false; // the terminal's contents are not known: a child ran
+    bool bell_ = false;
 };

@@ -1,41 +1,73 @@
 #pragma once
 
 #include "platform/console/console_host.h"
+#include "platform/console/terminal_output.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-enum class color_mode { ansi16, truecolor };
-
 // Works out the bytes that bring a terminal from what it shows to a given text screen.
-// The screen sits at the terminal's top-left; what lies beyond the terminal's size is left out.
+//
+// Per run of changed cells it takes the cheapest of overwriting, cursor motion, erasing characters and
+// erasing to the end of the line. A terminal smaller than the screen shows the part around the cursor:
+// the shown rows and columns slide so that the cursor's cell is always on the terminal.
 class terminal_painter {
 public:
     explicit terminal_painter(color_mode colours);
+    explicit terminal_painter(const output_caps& caps);
 
     void set_terminal_size(int rows, int columns);
-    // The terminal is cleared in light grey on black, as a mode set clears the PC screen.
-    void clear(std::string& out);
-    // Nothing about the terminal is known any more: it is cleared and the next paint sends every cell.
-    void forget(std::string& out);
+    // The terminal is to be cleared in light grey on black, as a mode set clears the PC screen; the clear is
+    // sent with the next paint.
+    void clear();
+    // Nothing about the terminal is known any more: the next paint clears it and sends every cell.
+    void forget();
     // Appends what changed since the last paint, then the cursor move.
     void paint(const text_screen& screen, std::string& out);
-    // Default colours again, so what follows the program is not painted in its attribute.
-    void reset_colors(std::string& out);
+    // Default colours and character set again, so what follows the program is not painted in its attribute.
+    void reset_attributes(std::string& out);
 
 private:
-    void move_to(int x, int y, std::string& out);
-    void select_attr(uint8_t attr, std::string& out);
-    void append_color(int pc_color, bool background, std::string& out) const;
+    static constexpr uint8_t any_color = 0xFF; // a blank shows no foreground
+    static constexpr uint8_t default_color = 0xFE; // after SGR 0
+    enum pen_flag : uint8_t { bold = 1, blink = 2, underline = 4, reverse = 8 };
+    struct pen {
+        uint8_t fg, bg, flags;
+        friend bool operator==(const pen&, const pen&) = default;
+    };
+    // A cell as the terminal shows it: what is sent for it, and how.
+    struct shown_cell {
+        uint8_t glyph;
+        pen look;
+        bool known;
+        friend bool operator==(const shown_cell&, const shown_cell&) = default;
+    };
+    // What the terminal's cursor and modes are; copied to try a choice and take it back.
+    struct terminal_state {
+        pen current;
+        bool pen_known;
+        int row, column; // 0: not known
+        bool alternate, alternate_known;
+    };
 
-    color_mode colors_;
+    shown_cell render(text_cell cell) const;
+    static bool is_blank(uint8_t glyph) { return glyph == 0x20; }
+    bool erase_gives(const shown_cell& cell) const;
+    void paint_row(int row, const std::array<shown_cell, screen_columns>& want, bool try_erase_line, std::string& out);
+    void put_cell(int row, int column, const shown_cell& cell, std::string& out);
+    void move_to(
+        int row, int column, std::string& out, const std::array<shown_cell, screen_columns>* row_cells = nullptr);
+    void select_pen(pen want, std::string& out);
+    void append_color(uint8_t pc_color, bool background, std::string& out) const;
+    void set_alternate(bool on, std::string& out);
+    void send_clear(std::string& out);
+    shown_cell& shown_at(int row, int column) { return shown_[(row - 1) * screen_columns + (column - 1)]; }
+
+    output_caps caps_;
     int rows_ = screen_rows;
     int columns_ = screen_columns;
-    // What the terminal shows; a cell with known false is repainted.
-    std::array<text_cell, screen_columns * screen_rows> shown_{};
-    std::array<bool, screen_columns * screen_rows> known_{};
-    int attr_ = -1; // -1: not known
-    int cursor_x_ = 0; // 0: not known
-    int cursor_y_ = 0;
+    std::array<shown_cell, screen_columns * screen_rows> shown_{};
+    terminal_state state_{};
+    bool clear_pending_ = true;
 };

@@ -41,6 +41,9 @@ constexpr std::array<key_cap, 23> named_caps = {{
 
 #include <term.h>
 
+// A capability macro of <term.h> with the name of a field.
+#undef back_color_erase
+
 namespace {
 
 std::string string_cap(const char* name)
@@ -51,20 +54,52 @@ std::string string_cap(const char* name)
     return value;
 }
 
+// Without the padding of slow terminals ($<5>), which a terminal emulator does not need.
+std::string without_padding(std::string s)
+{
+    for (size_t at; (at = s.find("$<")) != std::string::npos;) {
+        const size_t end = s.find('>', at);
+        if (end == std::string::npos)
+            break;
+        s.erase(at, end + 1 - at);
+    }
+    return s;
+}
+
 } // namespace
 
-terminal_caps read_terminfo(int fd)
+terminal_caps read_terminfo(const char* term, int fd)
 {
     terminal_caps caps;
     int error = 0;
-    if (setupterm(nullptr, fd, &error) != 0)
+    if (setupterm(term, fd, &error) != 0)
         return caps;
-
+    caps.found = true;
     for (const key_cap& cap : named_caps)
         if (std::string bytes = string_cap(cap.name); !bytes.empty())
             caps.keys.push_back({bytes, cap.key, cap.modifiers});
     if (std::string sound = string_cap("bel"); !sound.empty())
         caps.bell_bytes = sound;
+    caps.cursor_addressing = !string_cap("cup").empty();
+    caps.colors = tigetnum("colors");
+    caps.direct_color = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
+    caps.back_color_erase = tigetflag("bce") > 0;
+    caps.erase_characters = !string_cap("ech").empty();
+    caps.erase_line = !string_cap("el").empty();
+    caps.repeat = !string_cap("rep").empty();
+    caps.saves_cursor = string_cap("sc")
+            == "\x1b"
+               "7"
+        && string_cap("rc")
+            == "\x1b"
+               "8";
+    caps.bold = !string_cap("bold").empty();
+    caps.underline = !string_cap("smul").empty();
+    caps.reverse = !string_cap("rev").empty();
+    caps.blink = !string_cap("blink").empty();
+    caps.alternate_chars = string_cap("acsc");
+    caps.enter_alternate = without_padding(string_cap("smacs"));
+    caps.exit_alternate = without_padding(string_cap("rmacs"));
     del_curterm(cur_term);
     return caps;
 }

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -72,8 +73,8 @@ protected:
         pty_options options;
         options.program = INSTALL_PROGRAM;
         options.working_dir = magazine;
-        options.environment
-            = {"TERM=xterm-256color", "COLORTERM=truecolor", "PATH=/usr/bin:/bin", "HOME=" + magazine.string()};
+        options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+            "HOME=" + magazine.string()};
         options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
         session.emplace(options);
         ASSERT_TRUE(shows(menu_screen)) << differences(menu_screen);
@@ -127,6 +128,20 @@ TEST_F(install_terminal_test, start_up_screen_is_the_title_screen_with_the_heade
     EXPECT_EQ(screen.cursor_row(), 18);
 }
 
+TEST_F(install_terminal_test, the_start_up_screen_comes_as_one_frame_without_the_field_under_the_boxes)
+{
+    start();
+    // Replayed byte by byte, the output never shows the shade field inside the large box, which the
+    // title screen draws first and then covers with the box.
+    vterm_screen replay(25, 80);
+    const std::string& output = session->output();
+    for (size_t at = 0; at < output.size(); ++at) {
+        replay.feed(std::string_view(output).substr(at, 1));
+        ASSERT_NE(replay.cell(14, 39).glyph, U'\u2592') << "after " << at + 1 << " bytes";
+    }
+    EXPECT_EQ(screen_differences(menu_screen, replay, color_mode::truecolor), "");
+}
+
 TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_menu_back)
 {
     // The menu is written below either advice and scrolls it out: its six lines end in the window's top rows.
@@ -153,6 +168,29 @@ TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_me
     }
     EXPECT_EQ(session->screen().cursor_row(), 18);
     EXPECT_EQ(session->screen().cursor_column(), 10);
+}
+
+TEST_F(install_terminal_test, a_latin_2_terminal_gets_latin_2_and_the_boxes_in_its_line_drawing_set)
+{
+    // The locale need not be installed: its name says the character set.
+    pty_options options;
+    options.program = INSTALL_PROGRAM;
+    options.working_dir = magazine;
+    options.environment = {"TERM=xterm", "LANG=hu_HU.ISO-8859-2", "HOME=" + magazine.string()};
+    options.charset = "ISO-8859-2";
+    session.emplace(options);
+    ASSERT_TRUE(row_shows(11, U"Quorvantile #08  Install Version 8.01", 22));
+    EXPECT_TRUE(row_shows(10, U"┌────", 10));
+    EXPECT_TRUE(row_shows(18, U"│                       F6. Kilépés", 10));
+    session->send(">");
+    EXPECT_TRUE(row_shows(14, U"  Elôtte azonban nem árt 600 kilóbyte tiszta memóriát", 11));
+    EXPECT_TRUE(row_shows(17, U"  működni! Ez nem vicc!! ", 11));
+    EXPECT_NE(session->output().find("El\xf4tte"), std::string::npos) << "ô is 0xF4 in Latin-2";
+    EXPECT_NE(session->output().find("m\xfb"
+                                     "k\xf6"
+                                     "dni"),
+        std::string::npos)
+        << "û becomes ű, 0xFB";
 }
 
 TEST_F(install_terminal_test, each_launch_key_and_its_plain_twin_runs_its_readers_from_qv_data)
@@ -231,6 +269,40 @@ TEST_F(install_terminal_test, readers_are_passed_over_when_missing)
     EXPECT_EQ(runs(), "c.exe " + magazine.string() + " 0\n") << "without qv_data the start directory's c.exe runs";
 }
 
+TEST_F(install_terminal_test, nothing_comes_between_the_two_readers_of_one_choice)
+{
+    std::ofstream(magazine / "qv_data" / "emu.com") << "#!/bin/sh\necho emu ran\n";
+    std::ofstream(magazine / "qv_data" / "c.exe") << "#!/bin/sh\necho c ran\nsleep 1\n";
+    start();
+    session->send("\x1bOP");
+    // The second reader's line stands below the first one's: nothing was cleared or painted between.
+    EXPECT_TRUE(session->wait_until(
+        [&] {
+            return row_text(session->screen(), 0).starts_with(U"emu ran")
+                && row_text(session->screen(), 1).starts_with(U"c ran");
+        },
+        patience));
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+}
+
+TEST_F(install_terminal_test, what_a_reader_leaves_odd_is_put_right_without_clearing)
+{
+    // Hidden cursor, the alternate screen, a scroll region, the line-drawing set, red, insert mode.
+    std::ofstream(magazine / "qv_data" / "e.exe")
+        << "#!/bin/sh\nprintf 'main\\n\\033[?25l\\033[?1049h\\033[5;10r\\033(0\\033[31m\\033[4hodd'\n";
+    start();
+    session->send("\x1bOR");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    const vterm_screen& screen = session->screen();
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_FALSE(screen.alternate_screen());
+    EXPECT_EQ(rgb_of(screen.cell(0, 5).foreground), rgb_of(14));
+    EXPECT_EQ(screen.cursor_row(), 2);
+    EXPECT_EQ(row_text(screen, 2).find_first_not_of(U' '), std::u32string::npos) << "row 3 blank";
+}
+
 TEST_F(install_terminal_test, a_reader_gets_the_terminal_in_the_modes_found_at_start)
 {
     const fs::path reader = magazine / "qv_data" / "c.exe";
@@ -291,6 +363,45 @@ TEST_F(install_terminal_test, ctrl_c_ends_with_255_at_the_menu_and_during_the_ex
     EXPECT_EQ(exit_code(), 255);
     EXPECT_TRUE(row_text(session->screen(), 2).starts_with(U"^C "));
     EXPECT_TRUE(row_text(session->screen(), 1).starts_with(U"     Spread like aids or colera!"));
+}
+
+TEST_F(install_terminal_test, no_stream_of_key_bytes_stops_the_menu_from_reading_keys)
+{
+    const struct {
+        const char* name;
+        std::string flood;
+    } cases[] = {
+        {"a million Esc bytes", std::string(1'000'000, '\x1b')},
+        {"an endless CSI", "\x1b[" + std::string(1'000'000, '1')},
+        {"Esc and invalid UTF-8",
+            [] {
+                std::string s;
+                for (int i = 0; i < 100'000; ++i)
+                    s += "\x1b\xe0\x81\x1b\x1b[";
+                return s;
+            }()},
+    };
+    for (const auto& c : cases) {
+        start();
+        session->send(c.flood);
+        // Keys beyond the keyboard buffer are lost; the exit key comes once the flood has been read.
+        ASSERT_TRUE(session->wait_until([&] { return session->input_pending() == 0; }, patience)) << c.name;
+        std::this_thread::sleep_for(100ms);
+        session->send("@");
+        EXPECT_TRUE(at_exit_screen()) << c.name;
+        EXPECT_EQ(exit_code(), 0) << c.name;
+        const termios modes = session->terminal_modes();
+        EXPECT_TRUE((modes.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) << c.name;
+    }
+}
+
+TEST_F(install_terminal_test, ctrl_c_right_after_esc_is_the_break)
+{
+    for (const char* keys : {"\x1b\x03", "\x1b\x1b\x03", "a\x1b\x03z"}) {
+        start();
+        session->send(keys);
+        EXPECT_EQ(exit_code(), 255) << keys + 1;
+    }
 }
 
 TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data_directory)

@@ -32,13 +32,15 @@ void set_size(int fd, int rows, int columns)
 } // namespace
 
 pty_session::pty_session(const pty_options& options)
-    : screen_(options.rows, options.columns)
+    : screen_(options.rows, options.columns, options.charset)
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         throw std::runtime_error("no pseudo terminal");
     std::string slave_path = ptsname(master_);
     set_size(master_, options.rows, options.columns);
+    // Writes never block: send() reads the program's output while the program is slow to read its input.
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0)
         throw std::runtime_error("cannot open " + slave_path);
@@ -84,13 +86,27 @@ pty_session::~pty_session()
 void pty_session::send(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        ssize_t n = write(master_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
+        pollfd ready[2] = {{master_, POLLOUT, 0}, {master_, POLLIN, 0}};
+        if (poll(ready, 2, 1000) < 0 && errno != EINTR)
+            throw std::runtime_error("cannot wait on the pseudo terminal");
+        if (ready[1].revents & POLLIN)
+            pump(std::chrono::milliseconds(0));
+        if (!(ready[0].revents & POLLOUT))
+            continue;
+        ssize_t n = write(master_, bytes.data(), std::min<size_t>(bytes.size(), 4096));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             throw std::runtime_error("cannot write to the pseudo terminal");
         bytes.remove_prefix(static_cast<size_t>(n));
     }
+}
+
+int pty_session::input_pending() const
+{
+    int n = 0;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
 }
 
 void pty_session::resize(int rows, int columns)

@@ -19,6 +19,7 @@ struct pty_options {
     int columns = 80;
     std::filesystem::path working_dir; // empty: the test's own
     std::vector<std::string> environment; // "NAME=value", all the program gets
+    std::string charset; // the terminal's character set (an iconv name); empty for UTF-8
 };
 
 struct process_end {
@@ -35,7 +36,10 @@ public:
     pty_session& operator=(const pty_session&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Writes all the bytes, reading the program's output meanwhile so neither side blocks the other.
     void send(std::string_view bytes);
+    // Bytes typed that the program has not read yet.
+    int input_pending() const;
     void resize(int rows, int columns);
     void kill(int signal);
 

@@ -1,5 +1,7 @@
 #include "tests/support/vterm_screen.h"
 
+#include <iconv.h>
+#include <stdexcept>
 #include <vterm.h>
 
 namespace {
@@ -18,26 +20,75 @@ cell_color read_color(VTermScreen* screen, VTermColor colour, bool foreground)
     return result;
 }
 
+int property_set(VTermProp property, VTermValue* value, void* user)
+{
+    static_cast<vterm_screen*>(user)->mode_changed(property, value->boolean);
+    return 1;
+}
+
+VTermScreenCallbacks make_callbacks()
+{
+    VTermScreenCallbacks c{};
+    c.settermprop = property_set;
+    return c;
+}
+
+const VTermScreenCallbacks callbacks = make_callbacks();
+
 } // namespace
 
-vterm_screen::vterm_screen(int rows, int columns)
+void vterm_screen::mode_changed(int property, bool on)
+{
+    if (property == VTERM_PROP_CURSORVISIBLE)
+        cursor_visible_ = on;
+    else if (property == VTERM_PROP_ALTSCREEN)
+        alternate_screen_ = on;
+}
+
+vterm_screen::vterm_screen(int rows, int columns, std::string charset)
     : vt_(vterm_new(rows, columns))
     , screen_(vterm_obtain_screen(vt_))
     , rows_(rows)
     , columns_(columns)
 {
     vterm_set_utf8(vt_, 1);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+    if (!charset.empty()) {
+        iconv_t cd = iconv_open("UTF-8", charset.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("no conversion from " + charset);
+        from_charset_ = cd;
+    }
 }
 
 vterm_screen::~vterm_screen()
 {
+    if (from_charset_)
+        iconv_close(static_cast<iconv_t>(from_charset_));
     vterm_free(vt_);
 }
 
 // libvterm turns a UTF-8 character split across two writes into U+FFFD, so a cut-off tail waits for the rest.
 void vterm_screen::feed(std::string_view bytes)
 {
+    if (from_charset_) {
+        // A single-byte character set: every byte converts on its own.
+        std::string utf8(bytes.size() * 4, '\0');
+        char* in = const_cast<char*>(bytes.data());
+        size_t in_left = bytes.size();
+        char* out = utf8.data();
+        size_t out_left = utf8.size();
+        while (
+            in_left > 0 && iconv(static_cast<iconv_t>(from_charset_), &in, &in_left, &out, &out_left) == size_t(-1)) {
+            ++in; // a byte the charset does not have shows as nothing
+            --in_left;
+        }
+        utf8.resize(utf8.size() - out_left);
+        vterm_input_write(vt_, utf8.data(), utf8.size());
+        return;
+    }
     held_.append(bytes);
     size_t complete = held_.size();
     for (size_t back = 1; back <= 3 && back <= held_.size(); ++back) {
@@ -69,6 +120,9 @@ screen_cell vterm_screen::cell(int row, int column) const
     result.foreground = read_color(screen_, raw.fg, true);
     result.background = read_color(screen_, raw.bg, false);
     result.blink = raw.attrs.blink;
+    result.bold = raw.attrs.bold;
+    result.underline = raw.attrs.underline != 0;
+    result.reverse = raw.attrs.reverse;
     return result;
 }
 

@@ -19,12 +19,17 @@ struct screen_cell {
     cell_color foreground;
     cell_color background;
     bool blink;
+    bool bold, underline, reverse;
 };
 
 // A terminal emulator's screen, fed with what a program wrote. Rows and columns count from 0.
 class vterm_screen {
 public:
-    vterm_screen(int rows, int columns);
+    // Where the emulator reports a change of its modes.
+    void mode_changed(int property, bool on);
+
+    // charset: what the program's bytes are in, for a terminal that is not set to UTF-8 (an iconv name).
+    vterm_screen(int rows, int columns, std::string charset = "");
     ~vterm_screen();
     vterm_screen(const vterm_screen&) = delete;
     vterm_screen& operator=(const vterm_screen&) = delete;
@@ -35,6 +40,8 @@ public:
     screen_cell cell(int row, int column) const;
     int cursor_row() const;
     int cursor_column() const;
+    bool cursor_visible() const { return cursor_visible_; }
+    bool alternate_screen() const { return alternate_screen_; }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 
@@ -44,4 +51,7 @@ private:
     int rows_;
     int columns_;
     std::string held_;
+    void* from_charset_ = nullptr; // iconv_t
+    bool cursor_visible_ = true;
+    bool alternate_screen_ = false;
 };

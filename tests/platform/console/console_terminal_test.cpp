@@ -69,13 +69,17 @@ struct console_terminal : ::testing::Test {
         options.columns = columns;
         options.working_dir = dir;
         options.environment = std::move(environment);
+        // A UTF-8 locale unless the case names its own.
+        if (std::none_of(options.environment.begin(), options.environment.end(),
+                [](const std::string& e) { return e.starts_with("LANG=") || e.starts_with("LC_ALL="); }))
+            options.environment.push_back("LANG=C.UTF-8");
         return std::make_unique<pty_session>(options);
     }
 
     // The output never switches to the alternate screen, whatever happened.
     static void expect_no_alternate_screen(const pty_session& session)
     {
-        for (const char* sequence : {"\x1b[?1049", "\x1b[?1047", "\x1b[?47"})
+        for (const char* sequence : {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h"})
             EXPECT_EQ(session.output().find(sequence), std::string::npos) << "sent " << sequence + 1;
     }
 };
@@ -111,11 +115,13 @@ TEST_P(console_terminal_colors, shows_the_title_screen_as_the_model_and_reads_ke
 }
 
 INSTANTIATE_TEST_SUITE_P(terminals, console_terminal_colors,
-    ::testing::Values(
-        terminal_case{"truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, color_mode::truecolor},
+    ::testing::Values(terminal_case{"truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, color_mode::truecolor},
         terminal_case{"colors_16", {"TERM=xterm-256color"}, color_mode::ansi16},
         terminal_case{"linux_24bit", {"TERM=linux", "COLORTERM=24bit"}, color_mode::truecolor},
-        terminal_case{"no_terminfo", {"TERM=no-such-terminal"}, color_mode::ansi16}),
+        terminal_case{"no_terminfo", {"TERM=no-such-terminal"}, color_mode::ansi16},
+        terminal_case{"colors_8", {"TERM=xterm"}, color_mode::ansi8},
+        terminal_case{"monochrome", {"TERM=xterm-mono"}, color_mode::mono},
+        terminal_case{"vt100", {"TERM=vt100"}, color_mode::mono}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct way_out {
@@ -154,12 +160,12 @@ TEST_P(console_ways_out, restore_the_terminal_modes)
     EXPECT_EQ(end->exit_code, w.exit_code);
     EXPECT_EQ(end->signal, w.signal);
     EXPECT_TRUE(same_modes(session->terminal_modes(), session->modes_at_start()));
-    // A break writes ^C and a line end, which scrolls the one-row key window.
+    // A break writes ^C and a line end, which scrolls the one-row key window: the ^C is gone before the
+    // program ends, so it is never shown (install's menu window keeps it in sight).
     const text_screen at_end = probe_screen_after("", w.shows_break);
     if (w.screen_as_left) {
         EXPECT_EQ(screen_differences(at_end, session->screen(), color_mode::ansi16), "");
     }
-    EXPECT_EQ(session->output().find("^C") != std::string::npos, w.shows_break);
     expect_no_alternate_screen(*session);
 }
 
@@ -181,17 +187,29 @@ INSTANTIATE_TEST_SUITE_P(ways, console_ways_out,
 #endif
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(console_terminal, a_small_terminal_shows_what_fits_and_is_redrawn_when_resized)
+TEST_F(console_terminal, a_small_terminal_follows_the_cursor_and_is_redrawn_when_resized)
 {
+    // The probe's cursor is at column 1 of row 25: a 20-row terminal shows rows 6 to 25.
     auto session = start({"TERM=xterm-256color", "COLORTERM=truecolor"}, 20, 60);
     const text_screen expected = probe_screen_after("");
     EXPECT_TRUE(session->wait_until(
-        [&] { return screen_differences(expected, session->screen(), color_mode::truecolor).empty(); }, 5s))
-        << screen_differences(expected, session->screen(), color_mode::truecolor);
+        [&] { return screen_differences(expected, session->screen(), color_mode::truecolor, 5).empty(); }, 5s))
+        << screen_differences(expected, session->screen(), color_mode::truecolor, 5);
     session->resize(25, 80);
     EXPECT_TRUE(session->wait_until(
         [&] { return screen_differences(expected, session->screen(), color_mode::truecolor).empty(); }, 5s))
         << screen_differences(expected, session->screen(), color_mode::truecolor);
+}
+
+TEST_F(console_terminal, a_terminal_that_cannot_move_its_cursor_is_refused_with_a_message)
+{
+    auto session = start({"TERM=dumb"});
+    auto end = session->wait_exit(5s);
+    ASSERT_TRUE(end);
+    EXPECT_NE(end->exit_code.value_or(0), 0);
+    EXPECT_NE(session->output().find("needs a terminal that can move its cursor; TERM=dumb cannot."), std::string::npos)
+        << session->output();
+    EXPECT_TRUE(same_modes(session->terminal_modes(), session->modes_at_start()));
 }
 
 TEST_F(console_terminal, without_a_terminal_it_says_so_and_fails)

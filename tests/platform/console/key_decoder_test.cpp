@@ -1,4 +1,5 @@
 #include "platform/console/key_decoder.h"
+#include "platform/console/terminfo_caps.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,12 @@
 namespace {
 
 using keys = std::vector<key_entry>;
+
+keys operator+(keys a, const keys& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 std::string show(const keys& entries)
 {
@@ -79,6 +86,29 @@ TEST(key_decoder, terminal_encodings)
         {"invalid utf-8", "\x80\xc3(\xff\xe2\x96", {{'(', 0}}},
         {"utf-8 broken off by a plain byte", "\xe1\x80x\xe0\xbby", {{'x', 0}, {'y', 0}}},
         {"cut off at the end", "a\x1b[1;5", {{'a', 0}}},
+        {"esc runs", "\x1b\x1b\x1b", {{27, 0}, {0, 1}}},
+        {"esc runs before a key", std::string(40, '\x1b') + "a", keys(39, {27, 0}) + keys{{0, 0x1E}}},
+        {"a long esc run", std::string(100000, '\x1b'), keys(99998, {27, 0}) + keys{{0, 1}}},
+        {"esc then ctrl-c", "\x1b\x03", {{27, 0}, ctrl_break_entry}},
+        {"esc esc then ctrl-c", "\x1b\x1b\x03", {{0, 1}, ctrl_break_entry}},
+        {"ctrl-c amid keys", "a\x1b\x03z", {{'a', 0}, {27, 0}, ctrl_break_entry, {'z', 0}}},
+        {"esc then enter", "\x1b\r", {{27, 0}, {13, 0}}},
+        {"esc then a control or a non-ascii byte", "\x1b\t\x1b\xc3\xa9", {{27, 0}, {9, 0}, {27, 0}, {0x82, 0}}},
+        {"esc esc then a letter",
+            "\x1b\x1b"
+            "a",
+            {{27, 0}, {0, 0x1E}}},
+        {"a long unterminated csi", "\x1b[" + std::string(100000, '1'), {}},
+        {"a long csi is dropped up to its end", "\x1b[" + std::string(100000, '1') + ";5Pz", {{'z', 0}}},
+        {"a long csi broken by ctrl-c", "\x1b[" + std::string(100000, '2') + "\x03" + "\x1bOP",
+            {ctrl_break_entry, {0, 59}}},
+        {"a long ss3", "\x1bO" + std::string(100, '5') + "Pz", {{'z', 0}}},
+        {"overlong utf-8",
+            "\xe0\x81\x81\xc0\xc1"
+            "A\xf0\x80\x80\x80",
+            {{'A', 0}}},
+        {"surrogates and beyond U+10FFFF", "\xed\xa0\x80\xf4\x90\x80\x80\xf5\x80", {}},
+        {"the largest forms that are allowed", "\xed\x9f\xbf\xe0\xa0\x80\xe2\x96\x91", {{0xB0, 0}}},
     };
     for (const encoding_case& c : cases)
         EXPECT_EQ(show(decode(c.bytes)), show(c.expected)) << c.terminal;
@@ -96,6 +126,107 @@ TEST(key_decoder, a_sequence_split_across_reads_waits_for_the_rest)
     decoder.feed("\xa1", out);
     EXPECT_EQ(show(out), show({{0, 115}, {0xA0, 0}}));
     EXPECT_FALSE(decoder.has_partial());
+}
+
+TEST(key_decoder, local_entries_may_run_on_where_the_grammar_ends_a_sequence)
+{
+    const key_sequence local[] = {{"\x1b"
+                                   "F1",
+                                      named_key::f1, 0},
+        {"\x1b"
+         "F2",
+            named_key::f2, 0}};
+    const struct {
+        std::string bytes;
+        keys expected;
+    } cases[] = {
+        {"\x1b"
+         "F1\x1b"
+         "F2",
+            {{0, 59}, {0, 60}}},
+        {"\x1b"
+         "Fx",
+            {{0, 0x21}, {'x', 0}}}, // Alt-F, then x
+        {"\x1b"
+         "F",
+            {{0, 0x21}}},
+        {"\x1b"
+         "F\x03",
+            {{0, 0x21}, ctrl_break_entry}},
+        {"\x1b"
+         "F\x1b"
+         "F1",
+            {{0, 0x21}, {0, 59}}},
+        {"\x1b\x1b"
+         "F1",
+            {{27, 0}, {0, 59}}},
+    };
+    for (const auto& c : cases) {
+        key_decoder decoder(local);
+        keys out;
+        decoder.feed(c.bytes, out);
+        decoder.flush(out);
+        EXPECT_EQ(show(out), show(c.expected)) << c.bytes.substr(1);
+    }
+}
+
+// F1 to F6 as each terminal's terminfo entry sends them.
+TEST(key_decoder, the_function_keys_of_terminfo_entries)
+{
+    const struct {
+        const char* term;
+        std::string f1_to_f6;
+    } cases[] = {
+        {"interix",
+            "\x1b"
+            "F1\x1b"
+            "F2\x1b"
+            "F3\x1b"
+            "F4\x1b"
+            "F5\x1b"
+            "F6"},
+        {"vt100", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1bOt\x1bOu"},
+        {"vt420", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[17~\x1b[18~"},
+        {"scoansi", "\x1b[M\x1b[N\x1b[O\x1b[P\x1b[Q\x1b[R"},
+        {"sun", "\x1b[224z\x1b[225z\x1b[226z\x1b[227z\x1b[228z\x1b[229z"},
+        {"linux", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[17~"},
+        {"xterm-256color", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~"},
+    };
+    for (const auto& c : cases) {
+        const terminal_caps caps = read_terminfo(c.term, -1);
+        key_decoder decoder(caps.keys);
+        keys out;
+        decoder.feed(c.f1_to_f6, out);
+        decoder.flush(out);
+        EXPECT_EQ(show(out), show({{0, 59}, {0, 60}, {0, 61}, {0, 62}, {0, 63}, {0, 64}})) << c.term;
+    }
+}
+
+TEST(key_decoder, any_split_into_reads_gives_the_same_keys)
+{
+    const std::string bytes = "a\x1b[1;5D\xc3\xa1\x1b\x1b[A\x1bOP\x1b[[B\x1b\x1b\x1b"
+                              "b\x1b[99;9~\x03\x1b"
+                              "F1z";
+    const key_sequence local[] = {{"\x1b"
+                                   "F1",
+        named_key::f1, 0}};
+    key_decoder whole(local);
+    keys expected;
+    whole.feed(bytes, expected);
+    whole.flush(expected);
+    EXPECT_EQ(show(expected),
+        show({{'a', 0}, {0, 115}, {0xA0, 0}, {0, 152}, {0, 59}, {0, 60}, {27, 0}, {27, 0}, {0, 0x30}, ctrl_break_entry,
+            {0, 59}, {'z', 0}}));
+    for (size_t cut = 1; cut < bytes.size(); ++cut)
+        for (size_t second = cut; second < bytes.size(); second += 3) {
+            key_decoder split(local);
+            keys out;
+            split.feed(bytes.substr(0, cut), out);
+            split.feed(bytes.substr(cut, second - cut), out);
+            split.feed(bytes.substr(second), out);
+            split.flush(out);
+            ASSERT_EQ(show(out), show(expected)) << cut << " " << second;
+        }
 }
 
 TEST(key_decoder, the_local_terminal_entries_come_first)

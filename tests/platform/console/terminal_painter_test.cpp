@@ -1,3 +1,6 @@
+#include "install/title_screen.h"
+#include "platform/console/console.h"
+#include "platform/console/terminal_charset.h"
 #include "platform/console/terminal_painter.h"
 #include "platform/console/text_console.h"
 #include "tests/support/screen_comparison.h"
@@ -37,7 +40,7 @@ struct painter_test : ::testing::TestWithParam<color_mode> {
 
     void paint_from_cleared()
     {
-        painter.clear(out);
+        painter.clear();
         painter.paint(screen, out);
         terminal.feed(out);
     }
@@ -75,12 +78,189 @@ TEST_P(painter_test, a_small_terminal_shows_the_part_that_fits_and_a_resize_show
     out.clear();
     terminal.resize(25, 80);
     painter.set_terminal_size(25, 80);
-    painter.forget(out);
+    painter.forget();
     painter.paint(screen, out);
     terminal.feed(out);
     EXPECT_EQ(screen_differences(screen, terminal, GetParam()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(color_modes, painter_test, ::testing::Values(color_mode::ansi16, color_mode::truecolor));
+TEST_P(painter_test, a_terminal_of_24_rows_slides_to_keep_the_cursor_in_sight)
+{
+    painter.set_terminal_size(24, 80);
+    terminal.resize(24, 80);
+    const struct {
+        int cursor_y, cursor_x, top;
+    } cases[] = {{10, 33, 0}, {25, 1, 1}, {25, 80, 1}, {24, 5, 0}, {1, 1, 0}};
+    for (const auto& c : cases) {
+        screen.cursor_x = static_cast<uint8_t>(c.cursor_x);
+        screen.cursor_y = static_cast<uint8_t>(c.cursor_y);
+        out.clear();
+        painter.paint(screen, out);
+        terminal.feed(out);
+        EXPECT_EQ(screen_differences(screen, terminal, GetParam(), c.top), "") << c.cursor_x << "," << c.cursor_y;
+    }
+}
+
+TEST_P(painter_test, a_narrow_terminal_slides_sideways)
+{
+    painter.set_terminal_size(25, 60);
+    terminal.resize(25, 60);
+    screen.cursor_x = 75;
+    paint_from_cleared();
+    EXPECT_EQ(screen_differences(screen, terminal, GetParam(), 0, 15), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(color_modes, painter_test,
+    ::testing::Values(color_mode::ansi16, color_mode::truecolor, color_mode::ansi8, color_mode::mono));
+
+// On a Latin-2 terminal: the characters Latin-2 has as themselves, the advice's û as ű, the boxes in the
+// terminal's line-drawing set, the rest as the nearest ASCII; and the same in plain ASCII.
+TEST(terminal_painter, a_terminal_in_another_character_set)
+{
+    // CP437: ô û é á ü ö ═ ║ ╔ ╜ ─ ▒ ░ ▓ █ ■ € does not exist there, so ¥ ▲ ½ stand for the rest.
+    const std::string text = "\x93\x96\x82\xa0\x81\x94\xcd\xba\xc9\xbd\xc4\xb1\xb0\xb2\xdb\xfe\x9d\x1e\xab"
+                             "Az";
+    const struct {
+        const char* codeset;
+        std::u32string shown;
+        std::string raw; // the bytes of the letters
+    } cases[] = {
+        {"ISO-8859-2", U"ôűéáüö─│┌┘─▒▒▒##Y^%Az", "\xf4\xfb\xe9\xe1\xfc\xf6"},
+        {"ANSI_X3.4-1968", U"oueauo─│┌┘─▒▒▒##Y^%Az", std::string("oueauo")},
+    };
+    const char* const xterm_line_drawing = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    for (const auto& c : cases) {
+        fake_console_host host;
+        text_console console(host, 0x07);
+        console.write_text(text);
+        output_caps caps;
+        caps.glyphs = glyphs_for(c.codeset, xterm_line_drawing);
+        terminal_painter painter(caps);
+        std::string out;
+        painter.paint(console.screen(), out);
+        vterm_screen terminal(25, 80, c.codeset);
+        terminal.feed(out);
+        std::u32string row;
+        for (size_t x = 0; x < c.shown.size(); ++x)
+            row += terminal.cell(0, static_cast<int>(x)).glyph;
+        std::string shown_utf8;
+        for (char32_t g : row)
+            pc::append_utf8(shown_utf8, g);
+        EXPECT_EQ(row == c.shown, true) << c.codeset << ": " << shown_utf8;
+        EXPECT_NE(out.find(c.raw), std::string::npos) << c.codeset;
+        EXPECT_EQ(out.find('\xc3'), std::string::npos) << c.codeset << ": no UTF-8";
+    }
+}
+
+// Screens where erasing and repeating pay: blank tails and runs in several backgrounds, long runs of one
+// character, and a screen that turns into another one.
+text_screen runs_screen(int variant)
+{
+    fake_console_host host;
+    text_console console(host, 0x07);
+    for (int y = 1; y <= 25; ++y) {
+        console.set_window(1, static_cast<uint8_t>(y), 80, static_cast<uint8_t>(y));
+        console.set_text_background(static_cast<uint8_t>((y + variant) % 8));
+        console.clear_window();
+        console.set_text_color(static_cast<uint8_t>((y * 3 + variant) % 16));
+        const int start = (y * 7 + variant * 5) % 40;
+        console.write_text(std::string(static_cast<size_t>(start), ' ') + std::string(static_cast<size_t>(y), '\xb1')
+            + std::string(static_cast<size_t>(variant % 3), ' ') + "x"
+            + std::string(static_cast<size_t>(y % 5), '\xcd'));
+    }
+    text_screen screen = console.screen();
+    screen.cursor_x = 5;
+    screen.cursor_y = 7;
+    return screen;
+}
+
+// Whether the bytes hold a control sequence CSI with digits only and the given final byte.
+bool has_control(const std::string& bytes, char final)
+{
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        size_t end = at + 2;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+            ++end;
+        if (end < bytes.size() && bytes[end] == final)
+            return true;
+    }
+    return false;
+}
+
+struct caps_case {
+    const char* name;
+    output_caps caps;
+};
+
+void PrintTo(const caps_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct painter_caps_test : ::testing::TestWithParam<caps_case> { };
+
+TEST_P(painter_caps_test, whatever_the_terminal_can_do_it_shows_each_screen_exactly)
+{
+    const output_caps& caps = GetParam().caps;
+    terminal_painter painter(caps);
+    vterm_screen terminal(25, 80);
+    for (int variant = 0; variant < 4; ++variant) {
+        const text_screen screen = variant == 3 ? varied_screen() : runs_screen(variant);
+        std::string out;
+        painter.paint(screen, out);
+        terminal.feed(out);
+        ASSERT_EQ(screen_differences(screen, terminal, caps.colors), "") << "variant " << variant;
+        if (!caps.erase_line) {
+            EXPECT_FALSE(has_control(out, 'K'));
+        }
+        if (!caps.erase_characters) {
+            EXPECT_FALSE(has_control(out, 'X'));
+        }
+        if (!caps.repeat) {
+            EXPECT_FALSE(has_control(out, 'b'));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(terminals, painter_caps_test,
+    ::testing::Values(caps_case{"xterm", {.repeat = true}},
+        caps_case{"truecolor", {.colors = color_mode::truecolor, .repeat = true}},
+        caps_case{"no_erasing", {.erase_characters = false, .erase_line = false}},
+        caps_case{"no_back_color_erase", {.back_color_erase = false}},
+        caps_case{"erase_line_only", {.erase_characters = false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(terminal_painter, a_character_typed_into_the_title_screen_costs_at_most_20_bytes)
+{
+    fake_console_host host;
+    text_console console(host, 0x07);
+    crt::use_console(console);
+    crt::set_text_mode(3);
+    draw_title_screen();
+    text_screen screen = console.screen();
+    terminal_painter painter(color_mode::ansi16);
+    vterm_screen terminal(25, 80);
+    std::string out;
+    painter.paint(screen, out);
+    terminal.feed(out);
+    out.clear();
+    screen.at(40, 15) = {'A', 0x4A};
+    painter.paint(screen, out);
+    terminal.feed(out);
+    EXPECT_EQ(screen_differences(screen, terminal, color_mode::ansi16), "");
+    EXPECT_LE(out.size(), 20u) << out;
+}
+
+TEST(terminal_painter, erasing_and_repeating_make_a_screen_of_runs_cheaper)
+{
+    const text_screen screen = runs_screen(1);
+    std::string plain, full;
+    terminal_painter({.erase_characters = false, .erase_line = false}).paint(screen, plain);
+    terminal_painter({.repeat = true}).paint(screen, full);
+    EXPECT_TRUE(has_control(full, 'K'));
+    EXPECT_TRUE(has_control(full, 'X'));
+    EXPECT_TRUE(has_control(full, 'b'));
+    EXPECT_LT(full.size() * 2, plain.size());
+}
 
 } // namespace

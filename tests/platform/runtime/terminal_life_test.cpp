@@ -79,20 +79,17 @@ std::string modes_differences(const termios& expected, const termios& actual)
     return out.str();
 }
 
-// The last colour selection written is the terminal's default, and the cursor was shown after it.
+// After the last colour the program selected come the default colours and the cursor shown.
 bool look_handed_back(const std::string& output)
 {
-    const size_t reset = output.rfind("\x1b[0m");
-    const size_t shown = output.rfind("\x1b[?25h");
-    if (reset == std::string::npos || shown == std::string::npos || shown < reset)
-        return false;
-    // Any colour selected after the reset would be a CSI ... m that is not the reset.
-    for (size_t at = output.find("\x1b[", reset + 1); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
-        const size_t end = output.find_first_of("ABCDEFGHJKLMPSTXZfhlmnr", at + 2);
+    size_t last_color = 0;
+    for (size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+        const size_t end = output.find_first_not_of("0123456789;?", at + 2);
         if (end != std::string::npos && output[end] == 'm' && output.compare(at, end - at + 1, "\x1b[0m") != 0)
-            return false;
+            last_color = end;
     }
-    return true;
+    return output.find("\x1b[0m", last_color) != std::string::npos
+        && output.find("\x1b[?25h", last_color) != std::string::npos;
 }
 
 fs::path make_temp_dir(const char* stem)
@@ -114,7 +111,7 @@ protected:
 
     std::vector<std::string> environment() const
     {
-        return {"TERM=xterm-256color", "PATH=/usr/bin:/bin", "HOME=" + dir.string(), "PS1=$ "};
+        return {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + dir.string(), "PS1=$ "};
     }
 
     fs::path dir;
@@ -196,6 +193,23 @@ TEST_F(shell_job, install_stopped_and_continued_gives_the_terminal_back_and_show
     ASSERT_TRUE(prompt_after(before_end));
     run("stty -g > modes-after");
     EXPECT_EQ(file("modes-after"), file("modes-before"));
+}
+
+// Typed ahead while the exit screen stands, a command waits for the shell as it did in the PC's
+// keyboard buffer.
+TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
+{
+    start_shell();
+    session->send(std::string(INSTALL_PROGRAM) + "\n");
+    ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
+    session->send("@");
+    ASSERT_TRUE(session->wait_until(
+        [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
+    const size_t written = session->output().size();
+    session->send("echo typed-$((6*7))\n");
+    EXPECT_TRUE(session->wait_until(
+        [&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
+        << "the shell never got the command";
 }
 
 TEST_F(shell_job, bbsadvert_in_the_background_animates_and_leaves_the_terminal_alone)
