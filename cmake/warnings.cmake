@@ -6,3 +6,7 @@ if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(QV_FUZZ)
+  # Coverage for libFuzzer in every library the targets take in, not only in the targets' own files.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
