@@ -67,9 +67,9 @@ void show_advice(std::span<const std::string_view> advice)
     }
 }
 
-[[noreturn]] void launch_and_exit(std::span<const std::string_view> reader_programs)
+[[noreturn]] void launch_and_exit(dos::display_adapter adapter, std::span<const std::string_view> reader_programs)
 {
-    launch_reader(reader_programs);
+    launch_reader(adapter, reader_programs);
     show_exit_screen();
 }
 
@@ -96,11 +96,11 @@ void run_menu()
                 menu_key = crt::read_key();
             switch (menu_key) {
             case 0x3B:
-                launch_and_exit(hercules_readers);
+                launch_and_exit(dos::display_adapter::hercules, hercules_readers);
             case 0x3C:
-                launch_and_exit(cga_readers);
+                launch_and_exit(dos::display_adapter::cga, cga_readers);
             case 0x3D:
-                launch_and_exit(ega_readers);
+                launch_and_exit(dos::display_adapter::ega, ega_readers);
             case 0x3E:
                 show_advice(vga_advice);
                 back_to_menu = true;

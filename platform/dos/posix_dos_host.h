@@ -15,6 +15,8 @@ public:
     int close(int handle) override;
     int file_head(const std::string& path, std::string& head, bool& executable) override;
     int run_child(const std::vector<std::string>& argv) override;
+    int redirect_child_output(const std::string& file) override;
+    void set_child_environment(const std::vector<std::string>& entries) override;
     void take_over_break() override;
     void give_back_break() override;
     bool break_requested() override;
