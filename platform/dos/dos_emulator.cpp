@@ -33,7 +33,7 @@ std::vector<std::string_view> names_of(std::string_view path)
     return names;
 }
 
-std::string_view environment(const char* name)
+std::string_view variable(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -88,7 +88,7 @@ std::string shell_path(std::string_view dos_path)
 // a video driver the user chose for it.
 bool display_present()
 {
-    return !environment("DISPLAY").empty() || !environment("SDL_VIDEODRIVER").empty();
+    return !variable("DISPLAY").empty() || !variable("SDL_VIDEODRIVER").empty();
 }
 
 // The audio driver the emulator is to use: "" to leave the choice to it (the user made one, or a
@@ -97,10 +97,10 @@ bool display_present()
 // a sound server's client library looked for in vain writes into the home folder.
 std::string audio_driver()
 {
-    if (!environment("SDL_AUDIODRIVER").empty() || !environment("PULSE_SERVER").empty())
+    if (!variable("SDL_AUDIODRIVER").empty() || !variable("PULSE_SERVER").empty())
         return "";
     std::error_code ec;
-    if (const std::string_view runtime = environment("XDG_RUNTIME_DIR"); !runtime.empty())
+    if (const std::string_view runtime = variable("XDG_RUNTIME_DIR"); !runtime.empty())
         for (const char* socket : {"pulse/native", "pipewire-0"})
             if (fs::exists(fs::path(runtime) / socket, ec))
                 return "";
@@ -115,9 +115,9 @@ std::string audio_driver()
 std::optional<fs::path> state_folder()
 {
     fs::path base;
-    if (const std::string_view state = environment("XDG_STATE_HOME"); state.starts_with('/'))
+    if (const std::string_view state = variable("XDG_STATE_HOME"); state.starts_with('/'))
         base = state;
-    else if (const std::string_view home = environment("HOME"); home.starts_with('/'))
+    else if (const std::string_view home = variable("HOME"); home.starts_with('/'))
         base = fs::path(home) / ".local" / "state";
     else
         return std::nullopt;
@@ -254,6 +254,10 @@ emulator_session::emulator_session(
     arguments_ = {"-conf", folder_ + "/dosbox.conf"};
     if (!audio.empty())
         environment_.push_back("SDL_AUDIODRIVER=" + audio);
+    // Where the X display cannot be reached, the emulator would take the next video driver it
+    // has, text art into its log, and wait there for keys no one can give it.
+    if (variable("SDL_VIDEODRIVER").empty())
+        environment_.push_back("SDL_VIDEODRIVER=x11");
 }
 
 emulator_session::~emulator_session()

@@ -84,7 +84,8 @@ TEST_F(dos_run, programs_that_do_not_run)
 // A stand-in emulator: records its arguments and what it was asked to run, talks on both streams.
 const char* const emulator
     = "#!/bin/sh\n"
-      "{ pwd; echo \"$#\"; echo \"[$1]\"; echo \"audio=$SDL_AUDIODRIVER\"; } > \"$QV_TEST_RECORD\"\n"
+      "{ pwd; echo \"$#\"; echo \"[$1]\"; echo \"audio=$SDL_AUDIODRIVER\"; echo \"video=$SDL_VIDEODRIVER\"; } > "
+      "\"$QV_TEST_RECORD\"\n"
       "cp \"$2\" \"$QV_TEST_RECORD.conf\"\n"
       "sed -n '/^\\[autoexec\\]/,$p' \"$2\" | tail -n +6 | grep -v '^exit$' | tr '\\n' ' ' >> runs\n"
       "echo >> runs\n"
@@ -116,7 +117,7 @@ TEST_F(dos_run_emulated, a_dos_program_runs_quietly_in_the_emulator_from_the_sam
     fs::current_path("QV_DATA");
     env.set("PULSE_SERVER", "unix:/nowhere");
     EXPECT_EQ(dos::run_program("game.com", "pramuzet.act"), 0);
-    EXPECT_EQ(read_file(record), dir + "/QV_DATA\n2\n[-conf]\naudio=\n");
+    EXPECT_EQ(read_file(record), dir + "/QV_DATA\n2\n[-conf]\naudio=\nvideo=dummy\n");
     for (const char* line :
         {"machine=svga_s3", "nosound=false", "@echo off", "c:", "cd \\QV_DATA", "game.com pramuzet.act", "exit"})
         EXPECT_TRUE(config_has(line)) << line << " in:\n" << config();
@@ -143,18 +144,18 @@ TEST_F(dos_run_emulated, the_emulator_is_told_where_its_sound_goes)
     const bool sound_device = fs::exists("/dev/snd", ec) || fs::exists("/dev/dsp", ec);
     if (!sound_device) {
         EXPECT_EQ(dos::run_program("game.com", ""), 0);
-        EXPECT_TRUE(read_file(record).ends_with("audio=dummy\n")) << read_file(record);
+        EXPECT_TRUE(read_file(record).ends_with("audio=dummy\nvideo=dummy\n")) << read_file(record);
         EXPECT_TRUE(config_has("nosound=true"));
     }
     // A sound server answers where the runtime folder says; the emulator finds it itself.
     write_file("runtime/pulse/native", "");
     EXPECT_EQ(dos::run_program("game.com", ""), 0);
-    EXPECT_TRUE(read_file(record).ends_with("audio=\n")) << read_file(record);
+    EXPECT_TRUE(read_file(record).ends_with("audio=\nvideo=dummy\n")) << read_file(record);
     EXPECT_TRUE(config_has("nosound=false"));
     env.set("SDL_AUDIODRIVER", "disk");
     fs::remove("runtime/pulse/native");
     EXPECT_EQ(dos::run_program("game.com", ""), 0);
-    EXPECT_TRUE(read_file(record).ends_with("audio=disk\n")) << "the user's choice stands";
+    EXPECT_TRUE(read_file(record).ends_with("audio=disk\nvideo=dummy\n")) << "the user's choice stands";
 }
 
 TEST_F(dos_run_emulated, consecutive_dos_programs_share_one_session_and_a_host_program_splits_them)
@@ -179,7 +180,11 @@ TEST_F(dos_run_emulated, dos_programs_that_cannot_start)
     env.set("DISPLAY", "");
     env.set("WAYLAND_DISPLAY", "wayland-0");
     EXPECT_EQ(dos::run_program("game.com", ""), 11);
+    // An X display: the emulator keeps to it, so a display it cannot reach ends it at once.
     env.set("DISPLAY", ":0");
+    EXPECT_EQ(dos::run_program("game.com", ""), 0);
+    EXPECT_TRUE(read_file(record).ends_with("video=x11\n")) << read_file(record);
+    fs::remove(record);
     // A directory on the way that DOS cannot name.
     fs::create_directories("long directory/inner");
     write_file("long directory/inner/x.com", "\xcd\x20");
