@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdlib>
@@ -195,6 +200,41 @@ TEST_F(dos_run_emulated, dos_programs_that_cannot_start)
     env.set("QV_DOS_EMULATOR", dir + "/no-such-emulator");
     EXPECT_EQ(dos::run_program("game.com", ""), 11);
     EXPECT_FALSE(fs::exists(record));
+}
+
+// The POSIX host's settings for a child: output to a file, extra environment, both undone after.
+TEST_F(dos_run, child_output_and_environment_are_set_for_the_child_and_given_back)
+{
+    const std::string log = dir + "/child.log";
+    const std::vector<std::string> talk = {"/bin/sh", "-c", "echo \"out $QV_A $QV_B\"; echo err >&2"};
+    scoped_environment env;
+    env.set("QV_A", "before");
+    env.set("QV_B", "");
+    // In a process of its own, with descriptors 1 and 2 closed, as a program may be started.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        posix_dos_host child_host;
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+        bool ok = child_host.redirect_child_output(log) == 0;
+        child_host.set_child_environment({"QV_A=a", "QV_B=b"});
+        ok = ok && child_host.run_child(talk) == 0;
+        child_host.set_child_environment({});
+        child_host.redirect_child_output("");
+        ok = ok && ::fcntl(STDOUT_FILENO, F_GETFD) < 0 && ::fcntl(STDERR_FILENO, F_GETFD) < 0;
+        ok = ok && std::string(std::getenv("QV_A")) == "before" && !std::getenv("QV_B");
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the descriptors or variables were not given back";
+    EXPECT_EQ(read_file(log), "out a b\nerr\n");
+    // With them open, they come back to where they led.
+    EXPECT_EQ(host.redirect_child_output(log), 0);
+    EXPECT_EQ(host.run_child({"/bin/sh", "-c", "echo again"}), 0);
+    EXPECT_EQ(host.redirect_child_output(""), 0);
+    EXPECT_EQ(read_file(log), "again\n");
+    EXPECT_EQ(host.redirect_child_output(dir + "/no/such/folder/log"), ENOENT);
 }
 
 TEST_F(dos_run, console_hooks_surround_the_child)
