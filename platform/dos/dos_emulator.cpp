@@ -210,9 +210,9 @@ emulator_session::emulator_session(
         error_ = dos_error::bad_format;
         return;
     }
-    std::error_code ec;
+    std::error_code link_error, ignored;
     // Mounted through a link, so the emulator's own limit on host paths never meets the root's.
-    fs::create_directory_symlink(host.drive_root(), folder_ + "/c", ec);
+    fs::create_directory_symlink(host.drive_root(), folder_ + "/c", link_error);
     std::ofstream messages(folder_ + "/messages.lng");
     for (const char* name : silenced_messages)
         messages << ':' << name << "\n.\n";
@@ -223,7 +223,8 @@ emulator_session::emulator_session(
     config << "[sdl]\n"
               "output=surface\n"
               "waitonerror=false\n"
-              // Any other level is set for the whole process group, this program's included.
+              // The level is set for the whole process group, this program's included; normal
+              // (nice 0) changes it only where a privileged user had raised it.
               "priority=normal,normal\n"
               "[dosbox]\n"
            << "machine=" << machine_of(adapter) << "\n"
@@ -235,7 +236,7 @@ emulator_session::emulator_session(
               "[mixer]\n"
            << "nosound=" << (audio == "dummy" ? "true" : "false") << "\n"
            << "[midi]\n"
-           << "mididevice=" << (fs::exists("/dev/snd/seq", ec) ? "default" : "none") << "\n"
+           << "mididevice=" << (fs::exists("/dev/snd/seq", ignored) ? "default" : "none") << "\n"
            << "[autoexec]\n"
               "@echo off\n"
            << "mount c \"" << batch_text(folder_) << "/c\"\n"
@@ -247,7 +248,7 @@ emulator_session::emulator_session(
     config << "exit\n";
     config.close();
     messages.close();
-    if (!config || !messages || ec) {
+    if (!config || !messages || link_error) {
         error_ = dos_error::bad_format;
         return;
     }
