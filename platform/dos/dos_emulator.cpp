@@ -1,12 +1,14 @@
 #include "platform/dos/dos_emulator.h"
 
-#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_path.h"
@@ -158,14 +160,19 @@ constexpr const char* silenced_messages[] = {
     "SHELL_EXECUTE_ILLEGAL_COMMAND",
 };
 
-// Makes the private folder from the pattern; "" when it cannot be made.
-std::string private_folder()
+// A descriptor the emulator inherits, holding the text: it reads it as /dev/fd/N. -1 on failure.
+int inherited_text(const char* name, const std::string& text)
 {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "qv-dosbox-XXXXXX").string();
-    if (ec || !::mkdtemp(pattern.data()))
-        return "";
-    return pattern;
+    const int fd = ::memfd_create(name, 0);
+    for (std::string_view rest = text; fd >= 0 && !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        rest.remove_prefix(static_cast<size_t>(n));
+    }
+    return fd;
 }
 
 } // namespace
@@ -204,22 +211,23 @@ emulator_session::emulator_session(
         error_ = dos_error::path_not_found;
         return;
     }
-    folder_ = private_folder();
-    // The configuration's lines and the start-up batch's quotes hold the folder's name.
-    if (folder_.empty() || folder_.find_first_of("\"\n") != std::string::npos) {
+    // Nothing of the session lies on the disk: its configuration and messages are descriptors the
+    // emulator inherits, and drive C: is mounted through one that holds the root, however long its
+    // path, with no quoting of it in the start-up batch.
+    root_fd_ = ::open(host.drive_root().c_str(), O_PATH | O_DIRECTORY);
+    std::string messages;
+    for (const char* name : silenced_messages)
+        messages += std::string(":") + name + "\n.\n";
+    messages_fd_ = inherited_text("qv-dosbox-messages", messages);
+    if (root_fd_ < 0 || messages_fd_ < 0) {
         error_ = dos_error::bad_format;
         return;
     }
-    std::error_code link_error, ignored;
-    // Mounted through a link, so the emulator's own limit on host paths never meets the root's.
-    fs::create_directory_symlink(host.drive_root(), folder_ + "/c", link_error);
-    std::ofstream messages(folder_ + "/messages.lng");
-    for (const char* name : silenced_messages)
-        messages << ':' << name << "\n.\n";
 
     const std::string audio = audio_driver();
     const std::optional<fs::path> state = state_folder();
-    std::ofstream config(folder_ + "/dosbox.conf");
+    std::error_code ignored;
+    std::ostringstream config;
     config << "[sdl]\n"
               "output=surface\n"
               "waitonerror=false\n"
@@ -228,8 +236,8 @@ emulator_session::emulator_session(
               "priority=normal,normal\n"
               "[dosbox]\n"
            << "machine=" << machine_of(adapter) << "\n"
-           << "language=" << folder_ << "/messages.lng\n";
-    if (state)
+           << "language=/dev/fd/" << messages_fd_ << "\n";
+    if (state && state->string().find('\n') == std::string::npos)
         config << "captures=" << state->string() << "/captures\n";
     config << "[render]\n"
               "aspect=true\n"
@@ -239,20 +247,19 @@ emulator_session::emulator_session(
            << "mididevice=" << (fs::exists("/dev/snd/seq", ignored) ? "default" : "none") << "\n"
            << "[autoexec]\n"
               "@echo off\n"
-           << "mount c \"" << batch_text(folder_) << "/c\"\n"
+           << "mount c \"/proc/self/fd/" << root_fd_ << "\"\n"
            << "c:\n"
            << "cd \\" << batch_text(shell_path(*below)) << "\n";
     for (const emulated_program& program : programs)
         config << batch_text(shell_path(program.dos_path)) << (program.tail.empty() ? "" : " ")
                << batch_text(program.tail) << "\n";
     config << "exit\n";
-    config.close();
-    messages.close();
-    if (!config || !messages || link_error) {
+    config_fd_ = inherited_text("qv-dosbox-config", config.str());
+    if (config_fd_ < 0) {
         error_ = dos_error::bad_format;
         return;
     }
-    arguments_ = {"-conf", folder_ + "/dosbox.conf"};
+    arguments_ = {"-conf", "/dev/fd/" + std::to_string(config_fd_)};
     if (!audio.empty())
         environment_.push_back("SDL_AUDIODRIVER=" + audio);
     // Where the X display cannot be reached, the emulator would take the next video driver it
@@ -263,9 +270,7 @@ emulator_session::emulator_session(
 
 emulator_session::~emulator_session()
 {
-    if (folder_.empty())
-        return;
-    std::error_code ignored;
-    // The link to the root goes, never what it names.
-    fs::remove_all(folder_, ignored);
+    for (const int fd : {config_fd_, messages_fd_, root_fd_})
+        if (fd >= 0)
+            ::close(fd);
 }

@@ -26,7 +26,8 @@ uint16_t emulator_start_error(std::string_view dos_path);
 // ($XDG_STATE_HOME, else ~/.local/state), made when missing; /dev/null when there is none.
 std::string emulator_log_file();
 
-// A session, ready to run, with its private folder until it is destroyed.
+// A session, ready to run: what the emulator is given stays open until it is destroyed, and is
+// given to no other child meanwhile.
 class emulator_session {
 public:
     emulator_session(dos_host& host, dos::display_adapter adapter, std::span<const emulated_program> programs);
@@ -43,7 +44,9 @@ public:
 
 private:
     uint16_t error_ = 0;
-    std::string folder_;
+    int config_fd_ = -1;
+    int messages_fd_ = -1;
+    int root_fd_ = -1;
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;
 };

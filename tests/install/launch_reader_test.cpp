@@ -37,7 +37,7 @@ struct child_run {
     friend bool operator==(const child_run&, const child_run&) = default;
 };
 
-// What the emulator was given for a run: its configuration and where its drive C: leads.
+// What the emulator was given for a run: its configuration and the folder its drive C: is.
 struct emulator_run {
     std::string config;
     std::string drive_c;
@@ -221,12 +221,14 @@ TEST_F(launch_reader_test, dos_readers_of_one_choice_run_in_one_emulator_on_its_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.machine);
-        start("/MAG", {}, {"/MAG/qv_data/emu.com", "/MAG/qv_data/c.exe", "/MAG/qv_data/e.exe"});
+        // The emulator's drive C: is the real folder the recorded tree pretends to be.
+        const std::string mag = state;
+        start(mag, {}, {mag + "/qv_data/emu.com", mag + "/qv_data/c.exe", mag + "/qv_data/e.exe"});
         launch_reader(c.adapter, c.programs);
-        EXPECT_EQ(host->runs, (std::vector<child_run>{{"dosbox", "/MAG/qv_data", 2}}));
+        EXPECT_EQ(host->runs, (std::vector<child_run>{{"dosbox", mag + "/qv_data", 2}}));
         ASSERT_EQ(host->emulator_runs.size(), 1u);
         const emulator_run& run = host->emulator_runs.front();
-        EXPECT_EQ(run.drive_c, "/MAG");
+        EXPECT_EQ(run.drive_c, mag);
         EXPECT_NE(run.config.find(std::string("\nmachine=") + c.machine + "\n"), std::string::npos) << run.config;
         EXPECT_TRUE(run.config.ends_with(std::string("c:\ncd \\qv_data\n") + c.commands)) << run.config;
         EXPECT_TRUE(host->child_output.empty()) << "given back after the run";

@@ -92,6 +92,8 @@ const char* const emulator
       "{ pwd; echo \"$#\"; echo \"[$1]\"; echo \"audio=$SDL_AUDIODRIVER\"; echo \"video=$SDL_VIDEODRIVER\"; } > "
       "\"$QV_TEST_RECORD\"\n"
       "cp \"$2\" \"$QV_TEST_RECORD.conf\"\n"
+      "c=$(sed -n 's/^mount c \"\\(.*\\)\"$/\\1/p' \"$2\"); (cd \"$c\" && pwd -P) > \"$QV_TEST_RECORD.drive\"\n"
+      "cat \"$(sed -n 's/^language=//p' \"$2\")\" > \"$QV_TEST_RECORD.messages\"\n"
       "sed -n '/^\\[autoexec\\]/,$p' \"$2\" | tail -n +6 | grep -v '^exit$' | tr '\\n' ' ' >> runs\n"
       "echo >> runs\n"
       "echo 'emulator banner'; echo 'audio complaint' >&2\n";
@@ -128,14 +130,14 @@ TEST_F(dos_run_emulated, a_dos_program_runs_quietly_in_the_emulator_from_the_sam
         EXPECT_TRUE(config_has(line)) << line << " in:\n" << config();
     EXPECT_EQ(read_file(dir + "/state/quorvantile08/dosbox.log"), "emulator banner\naudio complaint\n");
 
+    EXPECT_EQ(read_file(record + ".drive"), dir + "\n") << "drive C: is the DOS layer's root";
+    EXPECT_NE(read_file(record + ".messages").find(":SHELL_STARTUP_BEGIN\n.\n"), std::string::npos);
+
+    // What the emulator was given is closed again.
+    const size_t descriptors = dir_names("/proc/self/fd").size();
     EXPECT_EQ(dos::run_program("C:\\qv_data//sub\\tool.exe", ""), 0);
     EXPECT_TRUE(config_has("C:\\qv_data\\sub\\tool.exe"));
-    const std::string mount = "mount c \"";
-    const size_t at = config().find("\n" + mount);
-    ASSERT_NE(at, std::string::npos);
-    const std::string folder
-        = config().substr(at + 1 + mount.size(), config().find("/c\"\n", at) - at - 1 - mount.size());
-    EXPECT_FALSE(fs::exists(folder)) << "the private folder is gone afterwards";
+    EXPECT_EQ(dir_names("/proc/self/fd").size(), descriptors);
     EXPECT_EQ(dir_names(dir + "/state/quorvantile08"), std::vector<std::string>{"dosbox.log"});
 }
 
