@@ -255,11 +255,15 @@ emulator_session::emulator_session(
                << batch_text(program.tail) << "\n";
     config << "exit\n";
     config_fd_ = inherited_text("qv-dosbox-config", config.str());
-    if (config_fd_ < 0) {
+    // Without /proc the emulator would find no configuration, and start with its own in the home
+    // folder and its prompt in place of the programs.
+    const std::string config_path = "/dev/fd/" + std::to_string(config_fd_);
+    if (config_fd_ < 0 || ::access(config_path.c_str(), R_OK) != 0
+        || ::access(("/proc/self/fd/" + std::to_string(root_fd_)).c_str(), F_OK) != 0) {
         error_ = dos_error::bad_format;
         return;
     }
-    arguments_ = {"-conf", "/dev/fd/" + std::to_string(config_fd_)};
+    arguments_ = {"-conf", config_path};
     if (!audio.empty())
         environment_.push_back("SDL_AUDIODRIVER=" + audio);
     // Where the X display cannot be reached, the emulator would take the next video driver it
