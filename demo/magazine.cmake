@@ -18,3 +18,31 @@ add_custom_target(demo_magazine
   DEPENDS install_program advlaunch bbsadvert demo_reader demo_advert
   COMMENT "Laying out the demo magazine in ${QV_DEMO_MAGAZINE}"
   VERBATIM)
+
+# The same magazine with DOS stand-in readers, which install runs through DOSBox: F1 shows the
+# resident emu.com and then c.exe in one emulated Hercules machine, F2 c.exe on CGA, F3 e.exe on EGA.
+find_program(QV_NASM nasm)
+if(QV_NASM)
+  set(qv_dos_readers ${CMAKE_BINARY_DIR}/demo-tools/dos-readers)
+  set(qv_dos_reader_source ${CMAKE_CURRENT_SOURCE_DIR}/readers/dos_reader.asm)
+  add_custom_command(
+    OUTPUT ${qv_dos_readers}/emu.com ${qv_dos_readers}/reader.exe
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${qv_dos_readers}
+    COMMAND ${QV_NASM} -f bin -o ${qv_dos_readers}/emu.com ${qv_dos_reader_source}
+    COMMAND ${QV_NASM} -f bin -DEXE -o ${qv_dos_readers}/reader.exe ${qv_dos_reader_source}
+    DEPENDS ${qv_dos_reader_source}
+    VERBATIM)
+  set(QV_DEMO_DOS_MAGAZINE ${CMAKE_BINARY_DIR}/demo-magazine-dos)
+  add_custom_target(demo_magazine_dos
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV_DEMO_DOS_MAGAZINE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_DEMO_DOS_MAGAZINE}/qv_data
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:install_program> $<TARGET_FILE:advlaunch>
+            $<TARGET_FILE:bbsadvert> ${QV_DEMO_DOS_MAGAZINE}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${qv_demo_advert_dir} ${QV_DEMO_DOS_MAGAZINE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${qv_dos_readers}/emu.com ${QV_DEMO_DOS_MAGAZINE}/qv_data/emu.com
+    COMMAND ${CMAKE_COMMAND} -E copy ${qv_dos_readers}/reader.exe ${QV_DEMO_DOS_MAGAZINE}/qv_data/c.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${qv_dos_readers}/reader.exe ${QV_DEMO_DOS_MAGAZINE}/qv_data/e.exe
+    DEPENDS install_program advlaunch bbsadvert demo_advert ${qv_dos_readers}/emu.com ${qv_dos_readers}/reader.exe
+    COMMENT "Laying out the demo magazine with DOS readers in ${QV_DEMO_DOS_MAGAZINE}"
+    VERBATIM)
+endif()

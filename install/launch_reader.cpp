@@ -5,7 +5,7 @@
 
 std::string saved_dir;
 
-void launch_reader(std::span<const std::string_view> reader_programs)
+void launch_reader(dos::display_adapter adapter, std::span<const std::string_view> reader_programs)
 {
     crt::set_window(1, 1, 80, 25);
     crt::set_text_mode(3);
@@ -20,6 +20,7 @@ void launch_reader(std::span<const std::string_view> reader_programs)
         data_path.resize(255);
     dos::change_dir(data_path);
 
-    for (std::string_view name : reader_programs)
-        dos::run_program(name, "");
+    // One after the other, each to its end; consecutive DOS readers share one emulated machine, so
+    // what emu.com leaves resident is there for c.exe.
+    dos::run_programs(reader_programs, "", adapter);
 }

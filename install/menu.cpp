@@ -68,9 +68,9 @@ void show_advice(std::span<const std::string_view> advice)
     }
 }
 
-[[noreturn]] void launch_and_exit(std::span<const std::string_view> reader_programs)
+[[noreturn]] void launch_and_exit(dos::display_adapter adapter, std::span<const std::string_view> reader_programs)
 {
-    launch_reader(reader_programs);
+    launch_reader(adapter, reader_programs);
     show_exit_screen();
 }
 
@@ -100,11 +100,11 @@ void run_menu()
             using pc::scan_code;
             switch (menu_key) {
             case scan_code(f1):
-                launch_and_exit(hercules_readers);
+                launch_and_exit(dos::display_adapter::hercules, hercules_readers);
             case scan_code(f2):
-                launch_and_exit(cga_readers);
+                launch_and_exit(dos::display_adapter::cga, cga_readers);
             case scan_code(f3):
-                launch_and_exit(ega_readers);
+                launch_and_exit(dos::display_adapter::ega, ega_readers);
             case scan_code(f4):
                 show_advice(vga_advice);
                 back_to_menu = true;

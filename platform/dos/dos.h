@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -25,8 +27,20 @@ struct byte_file {
 // "C:\DIR\SUB" or "C:\"; a drive that cannot be reported gives its letter and ":\" alone.
 std::string get_current_dir(uint8_t drive);
 void change_dir(std::string_view path);
-// Runs the program and waits for it; 0, or DOS's number when the program did not run.
+// Runs the program and waits for it; 0, or DOS's number when the program did not run. A DOS
+// program runs on the emulator's default machine, a VGA with a Sound Blaster.
 uint16_t run_program(std::string_view path, std::string_view tail);
+
+// The display adapter of the machine a DOS program is run on.
+enum class display_adapter { vga, hercules, cga, ega };
+
+// Runs the programs one after the other, each with the tail and to its end, and gives each one's
+// result as run_program would. Consecutive DOS programs run in one emulated machine with the
+// adapter, so what one leaves resident is there for the next; a host program runs in its place in
+// the order, between them. The files of such a run of DOS programs are looked at before its first
+// one starts.
+std::vector<uint16_t> run_programs(
+    std::span<const std::string_view> paths, std::string_view tail, display_adapter adapter);
 void rename_file(std::string_view old_name, std::string_view new_name);
 void open_file(byte_file& f, std::string_view name);
 uint8_t read_byte(byte_file& f);

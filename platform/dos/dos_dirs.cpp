@@ -11,13 +11,14 @@ std::string get_current_dir(uint8_t drive)
 {
     const char letter = drive == 0 ? host_drive : static_cast<char>('A' + drive - 1);
     const std::string root = std::string(1, letter) + ":\\";
-    std::string path;
-    // A host name with a backslash in it cannot be written as a DOS path.
-    if (letter != host_drive || current_dos_host().current_dir(path) != 0 || path.empty() || path.front() != '/'
-        || path.find('\\') != std::string::npos)
+    if (letter != host_drive)
         return root;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return std::string(1, letter) + ":" + path;
+    std::optional<std::string> below = current_dir_below_root(current_dos_host());
+    // A host name with a backslash in it cannot be written as a DOS path.
+    if (!below || below->find('\\') != std::string::npos)
+        return root;
+    std::replace(below->begin(), below->end(), '/', '\\');
+    return root + *below;
 }
 
 void change_dir(std::string_view path)

@@ -54,6 +54,22 @@ public:
     // Runs argv[0] with the arguments and the environment and waits for it; 0 or the errno of a
     // failed start. The terminal and the signals are the child's meanwhile (runtime::child_signal_scope).
     virtual int run_child(const std::vector<std::string>& argv) = 0;
+    // For the children run until it is called again with an empty name: their standard output and
+    // error go to the file, created or emptied. The program's own streams serve for it meanwhile,
+    // so call it around a child run only. 0 or the errno of a failed step, which changes nothing.
+    virtual int redirect_child_output(const std::string& file) = 0;
+    // "NAME=value" entries the children run until the next call get on top of the program's
+    // environment; an empty list ends them.
+    virtual void set_child_environment(const std::vector<std::string>& entries) = 0;
+
+    // The host directory that is the root of drive C:. Unless set, the current directory when it
+    // is first needed: the folder the program was started in, as nothing changes it before.
+    const std::string& drive_root();
+    // An absolute host path.
+    void set_drive_root(std::string dir);
+
+private:
+    std::string drive_root_;
 };
 
 // The host every DOS operation goes to; the POSIX host unless a test chose another.

@@ -64,7 +64,72 @@ int find_on_disk(
     return 0;
 }
 
+// The host directory of "\", ending in "/".
+std::string root_prefix(dos_host& host)
+{
+    const std::string& root = host.drive_root();
+    return root.ends_with('/') ? root : root + "/";
+}
+
+// Whether ".." leads above the root somewhere on the path. A relative path from a current
+// directory outside the root has no root to keep to.
+bool climbs_above_root(dos_host& host, const std::vector<std::string_view>& names, bool absolute)
+{
+    if (std::find(names.begin(), names.end(), "..") == names.end())
+        return false;
+    size_t depth = 0;
+    if (!absolute) {
+        const std::optional<std::string> below = current_dir_below_root(host);
+        if (!below)
+            return false;
+        depth = names_of(*below).size();
+    }
+    for (const std::string_view name : names) {
+        if (name == "..") {
+            if (depth == 0)
+                return true;
+            --depth;
+        } else if (name != ".") {
+            ++depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+const std::string& dos_host::drive_root()
+{
+    if (drive_root_.empty()) {
+        std::string dir;
+        if (current_dir(dir) != 0 || !dir.starts_with('/'))
+            dir.assign(1, '/');
+        drive_root_ = std::move(dir);
+    }
+    return drive_root_;
+}
+
+void dos_host::set_drive_root(std::string dir)
+{
+    while (dir.size() > 1 && dir.ends_with('/'))
+        dir.pop_back();
+    drive_root_ = std::move(dir);
+}
+
+std::optional<std::string> current_dir_below_root(dos_host& host)
+{
+    std::string path;
+    if (host.current_dir(path) != 0 || path.empty() || path.front() != '/')
+        return std::nullopt;
+    const std::string& root = host.drive_root();
+    if (root == "/")
+        return path.substr(1);
+    if (path == root)
+        return "";
+    if (!path.starts_with(root) || path[root.size()] != '/')
+        return std::nullopt;
+    return path.substr(root.size() + 1);
+}
 
 bool same_dos_name(std::string_view a, std::string_view b)
 {
@@ -93,9 +158,14 @@ host_path resolve_dos_path(dos_host& host, std::string_view path, dos_listings& 
         }
         path.remove_prefix(2);
     }
-    if (!path.empty() && is_separator(path.front()))
-        result.dir.push_back('/');
+    const bool absolute = !path.empty() && is_separator(path.front());
+    if (absolute)
+        result.dir = root_prefix(host);
     const std::vector<std::string_view> names = names_of(path);
+    if (climbs_above_root(host, names, absolute)) {
+        result.error = dos_error::path_not_found;
+        return result;
+    }
     // A path that ends in a separator names the directory itself.
     const bool names_dir = names.empty() || is_separator(path.back());
     for (size_t i = 0; i < names.size() - (names_dir ? 0 : 1); ++i) {

@@ -1,8 +1,10 @@
-// DOS paths on the host: drive C: is the host's root, every other drive is absent; "\" and "/"
-// separate names, several in a row count as one; names match case-insensitively, exact first.
+// DOS paths on the host: drive C: is rooted at the host directory dos_host::drive_root names, every
+// other drive is absent; "\" and "/" separate names, several in a row count as one; names match
+// case-insensitively, exact first; ".." never leads above the root.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,10 @@ int case_variants(dos_host& host, const std::string& dir, std::string_view name,
 
 // The rename of rename_file: 0, or the error number it would record.
 uint16_t dos_rename(dos_host& host, std::string_view old_name, std::string_view new_name);
+
+// The current directory below drive C:'s root, its host names joined by "/" ("" in the root), or
+// nothing when the host cannot report it or it lies outside the root.
+std::optional<std::string> current_dir_below_root(dos_host& host);
 
 // The name a renamed file gets: in upper case when the old name's letters are all upper case
 // on disk though given otherwise, so 1.DAT becomes PRAMUZET.EXE and back again.

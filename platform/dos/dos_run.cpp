@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_emulator.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_path.h"
 
@@ -48,26 +49,6 @@ program_kind kind_of(const std::string& head, bool executable, const host_path& 
     return program_kind::unknown;
 }
 
-// The emulator mounts the current directory as C: and the program's own directory as D:, runs the
-// program with the tail from C: and exits when it ends.
-std::vector<std::string> emulator_command(dos_host& host, const host_path& program, std::string_view tail)
-{
-    const char* chosen = std::getenv(emulator_variable);
-    std::vector<std::string> command = words_of(chosen && *chosen ? chosen : "dosbox");
-    command.push_back("-noautoexec");
-    std::string cwd;
-    host.current_dir(cwd);
-    const std::string program_dir = program.dir.empty() ? cwd
-        : program.dir.front() == '/'                    ? program.dir
-                                                        : cwd + "/" + program.dir;
-    for (const std::string& step : {"mount c \"" + cwd + "\"", "mount d \"" + program_dir + "\"", std::string("c:"),
-             "d:\\" + program.leaf + " " + std::string(tail), std::string("exit")}) {
-        command.push_back("-c");
-        command.push_back(step);
-    }
-    return command;
-}
-
 std::vector<std::string> host_command(const host_path& program, std::string_view tail)
 {
     std::vector<std::string> command{program.dir.empty() ? "./" + program.leaf : program.full()};
@@ -88,32 +69,107 @@ uint16_t run_command(dos_host& host, const std::vector<std::string>& command, pr
     return code == dos_error::file_not_found || code == dos_error::not_enough_memory ? code : dos_error::bad_format;
 }
 
+// A program looked at, before it runs.
+struct program_check {
+    uint16_t error = 0;
+    program_kind kind = program_kind::unknown;
+    host_path program;
+};
+
+program_check check_program(dos_host& host, std::string_view path)
+{
+    program_check check;
+    if (path.size() > dos_name_limit) {
+        check.error = dos_error::file_not_found;
+        return check;
+    }
+    check.program = resolve_dos_path(host, path);
+    if (check.program.error != 0) {
+        check.error = check.program.error;
+        return check;
+    }
+    if (!check.program.found) {
+        check.error = dos_error::file_not_found;
+        return check;
+    }
+    std::string head;
+    bool executable = false;
+    if (const int e = host.file_head(check.program.full(), head, executable)) {
+        check.error = dos_error_from_host(e, dos_target::file);
+        return check;
+    }
+    check.kind = kind_of(head, executable, check.program);
+    if (check.kind == program_kind::unknown)
+        check.error = dos_error::bad_format;
+    return check;
+}
+
+// Runs the programs in one emulator session; the result every one of them gets.
+uint16_t run_in_emulator(dos_host& host, std::span<const emulated_program> programs, display_adapter adapter)
+{
+    const emulator_session session(host, adapter, programs);
+    if (session.error() != 0)
+        return session.error();
+    const char* chosen = std::getenv(emulator_variable);
+    std::vector<std::string> command = words_of(chosen && *chosen ? chosen : "dosbox");
+    command.insert(command.end(), session.arguments().begin(), session.arguments().end());
+    // Its messages go to the log rather than over the screen the programs were given.
+    if (host.redirect_child_output(emulator_log_file()) != 0)
+        host.redirect_child_output("/dev/null");
+    host.set_child_environment(session.environment());
+    const uint16_t result = run_command(host, command, program_kind::dos);
+    host.set_child_environment({});
+    host.redirect_child_output("");
+    return result;
+}
+
 } // namespace
 
 uint16_t run_program(std::string_view path, std::string_view tail)
 {
-    if (path.size() > dos_name_limit)
-        return dos_error::file_not_found;
+    const std::string_view paths[] = {path};
+    return run_programs(paths, tail, display_adapter::vga).front();
+}
+
+std::vector<uint16_t> run_programs(
+    std::span<const std::string_view> paths, std::string_view tail, display_adapter adapter)
+{
     tail = tail.substr(0, dos_tail_limit);
     dos_host& host = current_dos_host();
-    const host_path program = resolve_dos_path(host, path);
-    if (program.error != 0)
-        return program.error;
-    if (!program.found)
-        return dos_error::file_not_found;
-    std::string head;
-    bool executable = false;
-    if (const int e = host.file_head(program.full(), head, executable))
-        return dos_error_from_host(e, dos_target::file);
-    switch (kind_of(head, executable, program)) {
-    case program_kind::host:
-        return run_command(host, host_command(program, tail), program_kind::host);
-    case program_kind::dos:
-        return run_command(host, emulator_command(host, program, tail), program_kind::dos);
-    case program_kind::unknown:
-        break;
+    std::vector<uint16_t> results(paths.size(), 0);
+    size_t next = 0;
+    while (next < paths.size()) {
+        const program_check first = check_program(host, paths[next]);
+        if (first.kind != program_kind::dos) {
+            results[next] = first.error != 0 ? first.error
+                                             : run_command(host, host_command(first.program, tail), program_kind::host);
+            ++next;
+            continue;
+        }
+        // The DOS programs up to the next host program, those that cannot start passed over.
+        std::vector<size_t> members;
+        std::vector<emulated_program> programs;
+        for (size_t i = next, start = next; i < paths.size(); ++i) {
+            const program_check check = i == start ? first : check_program(host, paths[i]);
+            if (check.kind == program_kind::host)
+                break;
+            next = i + 1;
+            if (check.error != 0) {
+                results[i] = check.error;
+            } else if (const uint16_t e = emulator_start_error(paths[i])) {
+                results[i] = e;
+            } else {
+                members.push_back(i);
+                programs.push_back({paths[i], tail});
+            }
+        }
+        if (!programs.empty()) {
+            const uint16_t result = run_in_emulator(host, programs, adapter);
+            for (const size_t i : members)
+                results[i] = result;
+        }
     }
-    return dos_error::bad_format;
+    return results;
 }
 
 } // namespace dos

@@ -24,6 +24,8 @@ public:
     int create_file(const std::string& path, std::string_view bytes, bool durable) override;
     int remove_file(const std::string& path) override;
     int run_child(const std::vector<std::string>& argv) override;
+    int redirect_child_output(const std::string& file) override;
+    void set_child_environment(const std::vector<std::string>& entries) override;
 
 private:
     // A handle of open_read_write: its own position; bytes read ahead and bytes written, each through

@@ -2,16 +2,24 @@
 // the programs run and where, and the return to the saved directory at the end.
 
 #include "install/launch_reader.h"
+#include "install/exit_screen.h"
 #include "install/menu.h"
 #include "platform/console/console.h"
 #include "platform/console/text_console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/posix_dos_host.h"
+#include "platform/runtime/runtime.h"
 #include "tests/support/fake_console_host.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -30,17 +38,28 @@ struct child_run {
     friend bool operator==(const child_run&, const child_run&) = default;
 };
 
-// A directory tree that exists only in the test; every file in it is a host executable.
-class recording_dos_host : public posix_dos_host {
+// What the emulator was given for a run: its configuration and the folder its drive C: is.
+struct emulator_run {
+    std::string config;
+    std::string drive_c;
+};
+
+// A directory tree that exists only in the test; every file in it is a host executable, but for
+// those named as DOS programs.
+class recording_dos_host : public posix_dos_host, public runtime::process_host {
 public:
-    recording_dos_host(std::string cwd, std::set<std::string> files)
+    recording_dos_host(std::string cwd, std::set<std::string> files, std::set<std::string> dos_programs)
         : cwd_(std::move(cwd))
         , files_(std::move(files))
+        , dos_programs_(std::move(dos_programs))
     {
+        files_.insert(dos_programs_.begin(), dos_programs_.end());
     }
 
     std::vector<std::string> dir_changes;
     std::vector<child_run> runs;
+    std::vector<emulator_run> emulator_runs;
+    std::string child_output;
 
     int current_dir(std::string& path) override
     {
@@ -73,16 +92,32 @@ public:
     {
         if (!files_.contains(absolute(path)))
             return ENOENT;
-        head = "\x7f"
-               "ELF";
-        executable = true;
+        const bool dos = dos_programs_.contains(absolute(path));
+        head = dos ? "MZ"
+                   : "\x7f"
+                     "ELF";
+        executable = !dos;
         return 0;
     }
     int run_child(const std::vector<std::string>& argv) override
     {
         runs.push_back({argv.at(0), cwd_, argv.size() - 1});
+        if (argv.size() == 3 && argv[1] == "-conf") {
+            std::ifstream config(argv[2]);
+            const std::string text{std::istreambuf_iterator<char>(config), {}};
+            const std::string mount = "mount c \"";
+            const size_t at = text.find(mount) + mount.size();
+            emulator_runs.push_back({text, std::filesystem::read_symlink(text.substr(at, text.find('"', at) - at))});
+        }
         return 0;
     }
+    int redirect_child_output(const std::string& file) override
+    {
+        child_output = file;
+        return 0;
+    }
+    void set_child_environment(const std::vector<std::string>&) override { }
+    void write_output(std::string_view) override { }
     [[noreturn]] void exit_program(uint8_t code) override { throw program_ended{code}; }
 
 private:
@@ -105,18 +140,25 @@ private:
 
     std::string cwd_;
     std::set<std::string> files_;
+    std::set<std::string> dos_programs_;
 };
 
 class launch_reader_test : public ::testing::Test {
 protected:
-    void start(std::string cwd, std::set<std::string> files)
+    void start(std::string cwd, std::set<std::string> files, std::set<std::string> dos_programs = {})
     {
-        host.emplace(std::move(cwd), std::move(files));
+        process.reset();
+        host.emplace(std::move(cwd), std::move(files), std::move(dos_programs));
         use_dos_host(*host);
+        process.emplace(*host);
         crt::use_console(console);
         saved_dir.clear();
     }
-    void TearDown() override { use_dos_host(posix_host()); }
+    void TearDown() override
+    {
+        process.reset();
+        use_dos_host(posix_host());
+    }
 
     void expect_whole_screen(text_cell cell)
     {
@@ -128,10 +170,12 @@ protected:
     fake_console_host console_host_;
     text_console console{console_host_, 0x1E};
     std::optional<recording_dos_host> host;
+    std::optional<runtime::scoped_process_host> process;
 };
 
 constexpr std::string_view hercules[] = {"emu.com", "c.exe"};
 constexpr std::string_view cga[] = {"c.exe"};
+constexpr std::string_view ega[] = {"e.exe"};
 
 TEST_F(launch_reader_test, runs_the_readers_in_order_from_the_data_directory_on_a_cleared_screen)
 {
@@ -139,9 +183,9 @@ TEST_F(launch_reader_test, runs_the_readers_in_order_from_the_data_directory_on_
     crt::set_window(11, 13, 72, 19);
     crt::set_text_color(10);
 
-    launch_reader(hercules);
+    launch_reader(dos::display_adapter::hercules, hercules);
 
-    EXPECT_EQ(saved_dir, "C:\\MAG");
+    EXPECT_EQ(saved_dir, "C:\\");
     EXPECT_EQ(host->dir_changes, std::vector<std::string>{"/MAG/qv_data"});
     EXPECT_EQ(host->runs, (std::vector<child_run>{{"./emu.com", "/MAG/qv_data", 0}, {"./c.exe", "/MAG/qv_data", 0}}));
     expect_whole_screen({' ', 0x07});
@@ -150,23 +194,65 @@ TEST_F(launch_reader_test, runs_the_readers_in_order_from_the_data_directory_on_
     EXPECT_EQ(console.screen().cursor_y, 1);
 }
 
+// Drive C: is rooted where install started, so every start folder is the root of the drive, at
+// any depth on the host.
 TEST_F(launch_reader_test, in_the_root_the_doubled_backslash_reaches_the_data_directory)
 {
-    start("/", {"/qv_data/c.exe"});
-    launch_reader(cga);
-    EXPECT_EQ(saved_dir, "C:\\");
-    EXPECT_EQ(host->dir_changes, std::vector<std::string>{"/qv_data"});
-    EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/qv_data", 0}}));
+    const std::string deep = "/" + std::string(66, 'a') + "/" + std::string(66, 'b') + "/" + std::string(66, 'c');
+    for (const std::string& folder : {std::string("/"), deep}) {
+        SCOPED_TRACE(folder);
+        const std::string data = (folder == "/" ? "" : folder) + "/qv_data";
+        start(folder, {data + "/c.exe"});
+        launch_reader(dos::display_adapter::cga, cga);
+        EXPECT_EQ(saved_dir, "C:\\");
+        EXPECT_EQ(host->dir_changes, std::vector<std::string>{data});
+        EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", data, 0}}));
+    }
+}
+
+TEST_F(launch_reader_test, dos_readers_of_one_choice_run_in_one_emulator_on_its_adapter)
+{
+    std::string state = (std::filesystem::temp_directory_path() / "qv-launch-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(state.data()), nullptr);
+    scoped_environment env;
+    env.set("XDG_STATE_HOME", state);
+    env.set("SDL_VIDEODRIVER", "dummy");
+    env.set("QV_DOS_EMULATOR", "");
+    const struct {
+        dos::display_adapter adapter;
+        std::span<const std::string_view> programs;
+        const char* machine;
+        const char* commands;
+    } cases[] = {
+        {dos::display_adapter::hercules, hercules, "hercules", "emu.com\nc.exe\nexit\n"},
+        {dos::display_adapter::cga, cga, "cga", "c.exe\nexit\n"},
+        {dos::display_adapter::ega, ega, "ega", "e.exe\nexit\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        // The emulator's drive C: is the real folder the recorded tree pretends to be.
+        const std::string mag = state;
+        start(mag, {}, {mag + "/qv_data/emu.com", mag + "/qv_data/c.exe", mag + "/qv_data/e.exe"});
+        launch_reader(c.adapter, c.programs);
+        EXPECT_EQ(host->runs, (std::vector<child_run>{{"dosbox", mag + "/qv_data", 2}}));
+        ASSERT_EQ(host->emulator_runs.size(), 1u);
+        const emulator_run& run = host->emulator_runs.front();
+        EXPECT_EQ(run.drive_c, mag);
+        EXPECT_NE(run.config.find(std::string("\nmachine=") + c.machine + "\n"), std::string::npos) << run.config;
+        EXPECT_TRUE(run.config.ends_with(std::string("c:\ncd \\qv_data\n") + c.commands)) << run.config;
+        EXPECT_TRUE(host->child_output.empty()) << "given back after the run";
+    }
+    std::filesystem::remove_all(state);
 }
 
 TEST_F(launch_reader_test, a_missing_program_or_data_directory_is_passed_over)
 {
     start("/MAG", {"/MAG/qv_data/c.exe"});
-    launch_reader(hercules);
+    launch_reader(dos::display_adapter::hercules, hercules);
     EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/MAG/qv_data", 0}}));
 
     start("/MAG", {"/MAG/c.exe"});
-    launch_reader(cga);
+    launch_reader(dos::display_adapter::cga, cga);
     EXPECT_EQ(host->dir_changes, std::vector<std::string>{"/MAG/qv_data"}) << "tried, failed, not examined";
     EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/MAG", 0}}));
 }
@@ -174,7 +260,7 @@ TEST_F(launch_reader_test, a_missing_program_or_data_directory_is_passed_over)
 TEST_F(launch_reader_test, the_exit_screen_returns_to_the_saved_directory_and_ends_with_0)
 {
     start("/MAG", {"/MAG/qv_data/c.exe"});
-    launch_reader(cga);
+    launch_reader(dos::display_adapter::cga, cga);
     int exit_code = -1;
     try {
         show_exit_screen();
@@ -182,7 +268,7 @@ TEST_F(launch_reader_test, the_exit_screen_returns_to_the_saved_directory_and_en
         exit_code = end.code;
     }
     EXPECT_EQ(exit_code, 0);
-    EXPECT_EQ(host->dir_changes, (std::vector<std::string>{"/MAG/qv_data", "/MAG"}));
+    EXPECT_EQ(host->dir_changes, (std::vector<std::string>{"/MAG/qv_data", "/MAG/"}));
     EXPECT_EQ(console_host_.sleeps, std::vector<uint16_t>{1500});
     const text_screen& screen = console.screen();
     EXPECT_EQ(screen.at(6, 1), (text_cell{'I', 0x0E}));

@@ -6,29 +6,36 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dos_dirs = dos_test;
 
-std::string as_dos(const fs::path& host)
-{
-    std::string path = "C:" + host.string();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
+// Drive C: is rooted at the test's directory, as at a program's start folder.
+class dos_dirs : public dos_test {
+protected:
+    void SetUp() override
+    {
+        dos_test::SetUp();
+        host.set_drive_root(dir);
+    }
+};
 
 TEST_F(dos_dirs, current_dir_forms)
 {
-    fs::create_directory("Sub");
-    fs::current_path("Sub");
-    EXPECT_EQ(dos::get_current_dir(0), as_dos(fs::current_path()));
-    EXPECT_EQ(dos::get_current_dir(3), dos::get_current_dir(0));
-    EXPECT_EQ(dos::get_current_dir(0).back(), 'b');
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\");
+    EXPECT_EQ(dos::get_current_dir(3), "C:\\");
+    fs::create_directories("Sub/qv_data");
+    fs::current_path("Sub/qv_data");
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\Sub\\qv_data");
     EXPECT_EQ(dos::get_current_dir(1), "A:\\");
     EXPECT_EQ(dos::get_current_dir(4), "D:\\");
     fs::create_directory("back\\slash");
     fs::current_path("back\\slash");
     EXPECT_EQ(dos::get_current_dir(0), "C:\\");
-    fs::current_path("/");
+    // Outside the root, and beside it under a name it begins with, DOS cannot say where it is.
+    fs::current_path(fs::path(dir).parent_path());
     EXPECT_EQ(dos::get_current_dir(0), "C:\\");
+    fs::create_directory(dir + "x");
+    fs::current_path(dir + "x");
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\");
+    fs::remove(dir + "x");
     EXPECT_EQ(dos::pending_io_error(), 0);
 }
 
@@ -36,26 +43,30 @@ TEST_F(dos_dirs, change_dir_cases)
 {
     fs::create_directories("QV_DATA/Deep");
     write_file("file.dat", "");
-    const std::string here = as_dos(fs::current_path());
     struct step {
         std::string path;
         uint16_t error;
         std::string dir_after;
     };
     const std::vector<step> steps = {
-        {"", 0, here},
-        {"c:", 0, here},
-        {"A:", 15, here},
-        {"b:\\", 15, here},
-        {"qv_data", 0, here + "\\QV_DATA"},
-        {"..", 0, here},
-        {here + "\\\\qv_data\\\\deep\\", 0, here + "\\QV_DATA\\Deep"},
+        {"", 0, "C:\\"},
+        {"c:", 0, "C:\\"},
+        {"A:", 15, "C:\\"},
+        {"b:\\", 15, "C:\\"},
+        {"qv_data", 0, "C:\\QV_DATA"},
+        {"..", 0, "C:\\"},
+        {"..", 3, "C:\\"},
+        {"C:\\\\qv_data", 0, "C:\\QV_DATA"},
+        {"deep\\..\\..\\..", 3, "C:\\QV_DATA"},
+        {"deep\\.\\..\\deep", 0, "C:\\QV_DATA\\Deep"},
+        {"\\", 0, "C:\\"},
+        {"C:\\\\qv_data\\\\deep\\", 0, "C:\\QV_DATA\\Deep"},
+        {"c:\\..", 3, "C:\\QV_DATA\\Deep"},
+        {"C:\\qv_data\\..\\..\\qv_data", 3, "C:\\QV_DATA\\Deep"},
         {"C:\\", 0, "C:\\"},
-        {"c:" + here.substr(2), 0, here},
-        {"missing", 3, here},
-        {"C:\\missing\\qv_data", 3, here},
-        {"file.dat", 3, here},
-        {"C:\\\\tmp", 0, "C:\\tmp"},
+        {"missing", 3, "C:\\"},
+        {"C:\\missing\\qv_data", 3, "C:\\"},
+        {"file.dat", 3, "C:\\"},
     };
     for (const step& s : steps) {
         SCOPED_TRACE(s.path);
@@ -64,6 +75,23 @@ TEST_F(dos_dirs, change_dir_cases)
         EXPECT_EQ(dos::pending_io_error(), s.error);
         EXPECT_EQ(dos::get_current_dir(0), s.dir_after);
     }
+    EXPECT_EQ(fs::current_path(), dir) << "never above the root on the host either";
+}
+
+// The DOS paths of a magazine stay short at any depth on the host.
+TEST_F(dos_dirs, a_deep_start_folder_is_the_root)
+{
+    const std::string deep = dir + "/" + std::string(60, 'a') + "/" + std::string(60, 'b') + "/" + std::string(60, 'c');
+    fs::create_directories(deep + "/qv_data");
+    fs::current_path(deep);
+    test_host started_there;
+    use_dos_host(started_there);
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\");
+    dos::change_dir("C:\\\\qv_data");
+    EXPECT_EQ(dos::pending_io_error(), 0);
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\qv_data");
+    EXPECT_EQ(fs::current_path(), deep + "/qv_data");
+    use_dos_host(host);
 }
 
 // A path over the limit is refused, never cut to one that may name another directory.
@@ -71,14 +99,13 @@ TEST_F(dos_dirs, paths_over_127_bytes_are_refused)
 {
     const std::string longest(127, 'd');
     fs::create_directory(longest);
-    const std::string here = dos::get_current_dir(0);
     dos::change_dir(longest + "x");
     EXPECT_EQ(dos::pending_io_error(), 3);
-    EXPECT_EQ(dos::get_current_dir(0), here);
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\");
     dos::clear_pending_io_error();
     dos::change_dir(longest);
     EXPECT_EQ(dos::pending_io_error(), 0);
-    EXPECT_EQ(dos::get_current_dir(0), here + "\\" + longest);
+    EXPECT_EQ(dos::get_current_dir(0), "C:\\" + longest);
     // The drive is selected before the directory: a long path on an absent drive still fails there.
     dos::clear_pending_io_error();
     dos::change_dir("A:\\" + longest);
