@@ -19,6 +19,7 @@
 #include "advlaunch/data_files.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/posix_dos_host.h"
+#include "platform/runtime/runtime.h"
 
 extern char** environ;
 
@@ -131,10 +132,10 @@ struct program_end {
 };
 
 // The POSIX host with the player's run left out and the program's end thrown.
-class in_process_host : public posix_dos_host {
+class in_process_host : public posix_dos_host, public runtime::process_host {
 public:
     int run_child(const std::vector<std::string>&) override { return 0; }
-    bool output_is_terminal() override { return false; }
+    void write_output(std::string_view) override { }
     [[noreturn]] void exit_program(uint8_t code) override { throw program_end{code}; }
 };
 
@@ -145,6 +146,7 @@ void file_steps_in_process(benchmark::State& state)
     write_stored_advert();
     in_process_host host;
     use_dos_host(host);
+    const runtime::scoped_process_host ends_here(host);
     for (auto _ : state) {
         try {
             show_advert();

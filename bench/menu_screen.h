@@ -12,7 +12,7 @@ public:
     void mode_set() override { }
     void show(const text_screen&) override { }
     void bell() override { }
-    std::vector<key_entry> take_keys(bool) override { return {}; }
+    std::vector<key_entry> take_keys(key_wait) override { return {}; }
     void sleep_ms(uint16_t) override { }
     void end_program(uint8_t) override { }
 };

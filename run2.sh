@@ -1,0 +1,3 @@
+#!/bin/bash
+echo $$ > /tmp/sx/adv.pid
+exec env -u DISPLAY /work/wt/sixel/build/bin/bbsadvert
