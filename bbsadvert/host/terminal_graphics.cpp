@@ -35,11 +35,6 @@ constexpr auto presentation_interval = std::chrono::milliseconds(1000) / 35;
 // At the end, how long a terminal that stopped reading may hold up the way back to text.
 constexpr auto last_output_patience = std::chrono::milliseconds(2000);
 
-constexpr std::string_view string_terminator = "\x1b\\";
-constexpr std::string_view hide_cursor = "\x1b[?25l";
-constexpr std::string_view show_cursor = "\x1b[?25h";
-constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
-
 std::optional<pixel_protocol> forced_protocol(bool& off)
 {
     const char* value = std::getenv(graphics_variable);
@@ -173,14 +168,14 @@ bool terminal_graphics::start()
             claimed_ = true;
         }
     }
+    std::optional<graphics_choice> choice;
     if (usable && (keys_here || claimed_))
-        choice_ = ask();
-    if (!choice_ && forced && usable) {
+        choice = ask();
+    if (!choice && forced && usable) {
         const winsize size = window_size(fd_);
-        choice_
-            = choose_graphics(reader_.answers(), forced, size.ws_row, size.ws_col, {size.ws_xpixel, size.ws_ypixel});
+        choice = choose_graphics(reader_.answers(), forced, size.ws_row, size.ws_col, {size.ws_xpixel, size.ws_ypixel});
     }
-    if (!choice_) {
+    if (!choice) {
         if (claimed_)
             runtime::release_terminal();
         claimed_ = false;
@@ -188,8 +183,7 @@ bool terminal_graphics::start()
         fd_ = -1;
         return false;
     }
-    picture_ = std::make_unique<terminal_picture>(choice_->layout);
-    sixels_ = std::make_unique<sixel_encoder>(choice_->color_registers);
+    stream_ = std::make_unique<graphics_stream>(*choice);
     begin_picture();
     return true;
 }
@@ -283,18 +277,8 @@ void terminal_graphics::hand_back_typed_keys()
 
 void terminal_graphics::begin_picture()
 {
-    // Whatever cuts an image short (a signal that ends or stops the program) ends the string, so the
-    // shell's output is not taken for picture data; the prompt comes below the picture.
-    std::string leave(string_terminator);
-    if (park_row() > 0)
-        leave += cursor_to(park_row(), 1);
-    leave += show_cursor;
-    runtime::set_leave_bytes(leave);
-    pending_ += string_terminator;
-    pending_ += clear_screen;
-    pending_ += hide_cursor;
-    picture_->forget();
-    whole_next_ = true;
+    runtime::set_leave_bytes(stream_->leave());
+    stream_->begin(pending_);
     send_some();
 }
 
@@ -309,21 +293,7 @@ void terminal_graphics::present(const vga_frame& frame, const palette_colors& pa
     if (!pending_.empty() || now - last_presented_ < presentation_interval)
         return;
     last_presented_ = now;
-    for (const screen_patch& patch : picture_->changes(frame, palette)) {
-        if (choice_->protocol == pixel_protocol::sixel) {
-            const pixel_size cell = choice_->layout.cell;
-            const std::string place
-                = cell.width > 0 ? cursor_to(patch.y / cell.height + 1, patch.x / cell.width + 1) : cursor_to(1, 1);
-            sixels_->encode(patch, place, pending_);
-        } else {
-            if (whole_next_)
-                pending_ += cursor_to(1, 1);
-            kitty_.encode(patch, whole_next_, pending_);
-            whole_next_ = false;
-        }
-    }
-    if (park_row() > 0 && !pending_.empty())
-        pending_ += cursor_to(park_row(), 1);
+    stream_->present(frame, palette, pending_);
     send_some();
 }
 
@@ -347,17 +317,13 @@ void terminal_graphics::stop()
         return;
     send_all(last_output_patience);
     pending_.clear();
-    std::string out(string_terminator);
-    if (choice_->protocol == pixel_protocol::kitty)
-        kitty_encoder::remove(out);
-    out += show_cursor;
-    pending_ = out;
+    stream_->end(pending_);
     send_all(last_output_patience);
     runtime::set_leave_bytes({});
     if (claimed_)
         runtime::release_terminal();
     claimed_ = false;
-    choice_.reset();
+    stream_.reset();
     close(fd_);
     fd_ = -1;
 }
@@ -370,15 +336,12 @@ void terminal_graphics::handle_events()
     const bool resumed = runtime::take_resume();
     if (!resized && !resumed)
         return;
-    if (resized && choice_->cell.width > 0) {
+    const graphics_choice& choice = stream_->choice();
+    if (resized && choice.cell.width > 0) {
+        // Never larger than at start, when the terminal told its limits.
         const winsize size = window_size(fd_);
-        const pixel_size fits{choice_->cell.width * size.ws_col, choice_->cell.height * (size.ws_row - 1)};
-        picture_layout layout = choice_->layout;
-        layout.scale = std::max(1, std::min(fitting_scale(smaller(choice_->available, fits)), layout.scale));
-        if (layout.scale != picture_->layout().scale) {
-            choice_->layout = layout;
-            picture_ = std::make_unique<terminal_picture>(layout);
-        }
+        const pixel_size fits{choice.cell.width * size.ws_col, choice.cell.height * (size.ws_row - 1)};
+        stream_->set_scale(std::max(1, std::min(fitting_scale(smaller(choice.available, fits)), choice.layout.scale)));
     }
     // Half a sequence sent before the stop is not continued.
     pending_.clear();
@@ -408,20 +371,6 @@ void terminal_graphics::send_all(std::chrono::milliseconds patience)
         pollfd writable{fd_, POLLOUT, 0};
         poll(&writable, 1, 50);
     }
-}
-
-std::string terminal_graphics::cursor_to(int row, int column) const
-{
-    return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
-
-// The text row below the picture.
-int terminal_graphics::park_row() const
-{
-    const int cell_height = choice_ ? choice_->cell.height : 0;
-    if (cell_height <= 0)
-        return 0;
-    return (picture_->layout().height() + cell_height - 1) / cell_height + 1;
 }
 
 } // namespace bbs

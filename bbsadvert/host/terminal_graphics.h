@@ -7,30 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "bbsadvert/host/kitty_encoder.h"
-#include "bbsadvert/host/sixel_encoder.h"
+#include "bbsadvert/host/graphics_stream.h"
 #include "bbsadvert/host/stdin_keyboard.h"
 #include "bbsadvert/host/terminal_answers.h"
-#include "bbsadvert/host/terminal_picture.h"
 
 namespace bbs {
-
-enum class pixel_protocol { sixel, kitty };
 
 // QV_TERMINAL_GRAPHICS: "off" for the text path, "sixel" or "kitty" to use that one unasked.
 inline constexpr const char* graphics_variable = "QV_TERMINAL_GRAPHICS";
 
 // How long the terminal may take to answer a round of questions before it counts as silent.
 inline constexpr std::chrono::milliseconds answer_timeout{300};
-
-// What was learnt at start: the protocol and where the picture goes.
-struct graphics_choice {
-    pixel_protocol protocol = pixel_protocol::sixel;
-    picture_layout layout; // its cell is the unit patches are placed in: 1 x 1 for kitty
-    pixel_size cell; // one character cell; 0 x 0 when the terminal did not tell
-    int color_registers = 256;
-    pixel_size available; // the screen's pixels the picture may fill
-};
 
 // The decision from the answers, the forced choice and the terminal's size in cells and pixels
 // (TIOCGWINSZ); nullopt for the text path.
@@ -47,7 +34,7 @@ public:
 
     // Asks the terminal on standard output, once; true when the picture is shown there from now on.
     bool start();
-    bool active() const { return fd_ >= 0 && choice_.has_value(); }
+    bool active() const { return fd_ >= 0 && stream_ != nullptr; }
 
     void present(const vga_frame& frame, const palette_colors& palette);
     // Sends what waits and handles a stop and continue or a resize, until `deadline`.
@@ -63,19 +50,13 @@ private:
     void handle_events();
     void send_some();
     void send_all(std::chrono::milliseconds patience);
-    std::string cursor_to(int row, int column) const;
-    int park_row() const;
 
     stdin_keyboard& keys_;
     bool asked_ = false;
     bool claimed_ = false; // the terminal's modes are ours to give back (standard input is not it)
     int fd_ = -1;
     terminal_answer_reader reader_;
-    std::optional<graphics_choice> choice_;
-    std::unique_ptr<terminal_picture> picture_;
-    std::unique_ptr<sixel_encoder> sixels_;
-    kitty_encoder kitty_;
-    bool whole_next_ = true; // kitty: the next patch sends the whole image anew
+    std::unique_ptr<graphics_stream> stream_;
     std::string pending_;
     std::chrono::steady_clock::time_point last_presented_{};
 };
