@@ -57,11 +57,12 @@ void kitty_encoder::encode(const screen_patch& patch, bool whole, std::string& o
     const int depth = whole ? 3 : 4;
     std::vector<unsigned char> data(patch.pixels.size() * static_cast<std::size_t>(depth));
     auto byte = data.begin();
-    for (const std::uint32_t pixel : patch.pixels) {
-        const bool kept = pixel == unchanged_pixel;
-        *byte++ = kept ? 0 : static_cast<unsigned char>(pixel >> 16);
-        *byte++ = kept ? 0 : static_cast<unsigned char>(pixel >> 8);
-        *byte++ = kept ? 0 : static_cast<unsigned char>(pixel);
+    for (const std::uint16_t pixel : patch.pixels) {
+        const bool kept = pixel == screen_patch::unchanged;
+        const std::uint32_t color = kept ? 0 : patch.colors[pixel];
+        *byte++ = static_cast<unsigned char>(color >> 16);
+        *byte++ = static_cast<unsigned char>(color >> 8);
+        *byte++ = static_cast<unsigned char>(color);
         if (!whole)
             *byte++ = kept ? 0 : 255;
     }

@@ -6,7 +6,6 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
 namespace bbs {
@@ -39,22 +38,22 @@ void check(SIXELSTATUS status)
         throw std::runtime_error(std::string("sixel encoding failed: ") + sixel_helper_format_error(status));
 }
 
-// One image: the pixels of `colors` (at most 256, or 255 when others stay transparent).
-void encode_image(const screen_patch& patch, const std::vector<std::uint32_t>& colors, std::string& out)
+// One image: the pixels of the colours `part` lists (at most 256, or 255 when others stay transparent).
+void encode_image(const screen_patch& patch, const std::vector<std::uint16_t>& part, std::string& out)
 {
-    std::unordered_map<std::uint32_t, std::uint8_t> index;
-    std::vector<unsigned char> palette(colors.size() * 3);
-    for (std::size_t i = 0; i < colors.size(); ++i) {
-        index.emplace(colors[i], static_cast<std::uint8_t>(i));
-        palette[3 * i] = static_cast<unsigned char>(colors[i] >> 16);
-        palette[3 * i + 1] = static_cast<unsigned char>(colors[i] >> 8);
-        palette[3 * i + 2] = static_cast<unsigned char>(colors[i]);
+    std::array<std::uint8_t, 256> local;
+    local.fill(no_color);
+    std::vector<unsigned char> palette(part.size() * 3);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        local[part[i]] = static_cast<std::uint8_t>(i);
+        const std::uint32_t color = patch.colors[part[i]];
+        palette[3 * i] = static_cast<unsigned char>(color >> 16);
+        palette[3 * i + 1] = static_cast<unsigned char>(color >> 8);
+        palette[3 * i + 2] = static_cast<unsigned char>(color);
     }
     std::vector<unsigned char> pixels(patch.pixels.size());
-    std::transform(patch.pixels.begin(), patch.pixels.end(), pixels.begin(), [&](std::uint32_t pixel) {
-        const auto found = index.find(pixel);
-        return found != index.end() ? found->second : no_color;
-    });
+    std::transform(patch.pixels.begin(), patch.pixels.end(), pixels.begin(),
+        [&](std::uint16_t pixel) { return pixel == screen_patch::unchanged ? no_color : local[pixel & 0xFF]; });
 
     sixel_output_t* raw_output = nullptr;
     check(sixel_output_new(&raw_output, append_output, &out, nullptr));
@@ -62,7 +61,7 @@ void encode_image(const screen_patch& patch, const std::vector<std::uint32_t>& c
     sixel_output_set_skip_dcs_envelope(output.get(), 1);
     sixel_output_set_8bit_availability(output.get(), 0);
     sixel_dither_t* raw_dither = nullptr;
-    check(sixel_dither_new(&raw_dither, static_cast<int>(colors.size()), nullptr));
+    check(sixel_dither_new(&raw_dither, static_cast<int>(part.size()), nullptr));
     const std::unique_ptr<sixel_dither_t, dither_release> dither(raw_dither);
     sixel_dither_set_palette(dither.get(), palette.data());
     sixel_dither_set_pixelformat(dither.get(), SIXEL_PIXELFORMAT_PAL8);
@@ -81,19 +80,24 @@ sixel_encoder::sixel_encoder(int color_registers)
 
 void sixel_encoder::encode(const screen_patch& patch, std::string_view place, std::string& out) const
 {
-    std::vector<std::uint32_t> colors;
+    // Runs of one colour are the rule: each run is looked at once.
+    std::array<bool, 256> used{};
     bool transparent = false;
-    {
-        std::vector<std::uint32_t> sorted = patch.pixels;
-        std::sort(sorted.begin(), sorted.end());
-        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-        for (const std::uint32_t pixel : sorted) {
-            if (pixel == unchanged_pixel)
-                transparent = true;
-            else
-                colors.push_back(pixel);
-        }
+    std::uint16_t last = screen_patch::unchanged;
+    for (const std::uint16_t pixel : patch.pixels) {
+        if (pixel == last)
+            continue;
+        last = pixel;
+        if (pixel == screen_patch::unchanged)
+            transparent = true;
+        else
+            used[pixel & 0xFF] = true;
     }
+    transparent = transparent || patch.pixels.empty() || patch.pixels.front() == screen_patch::unchanged;
+    std::vector<std::uint16_t> colors;
+    for (std::size_t i = 0; i < patch.colors.size() && i < used.size(); ++i)
+        if (used[i])
+            colors.push_back(static_cast<std::uint16_t>(i));
     if (colors.empty())
         return;
     // Each image of several leaves the colours of the others transparent, so needs an index for that.
@@ -102,7 +106,7 @@ void sixel_encoder::encode(const screen_patch& patch, std::string_view place, st
         ? colors.size()
         : std::min<std::size_t>(registers, 255);
     for (std::size_t first = 0; first < colors.size(); first += per_image) {
-        const std::vector<std::uint32_t> part(colors.begin() + static_cast<std::ptrdiff_t>(first),
+        const std::vector<std::uint16_t> part(colors.begin() + static_cast<std::ptrdiff_t>(first),
             colors.begin() + static_cast<std::ptrdiff_t>(std::min(colors.size(), first + per_image)));
         out += place;
         encode_image(patch, part, out);

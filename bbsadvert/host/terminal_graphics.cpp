@@ -32,6 +32,9 @@ constexpr int string_reading_level = 62;
 
 // At most this many presentations a second: the animation's 70 frames come in pairs.
 constexpr auto presentation_interval = std::chrono::milliseconds(1000) / 35;
+// Past 640 x 480 what changes in each animation frame costs more output and CPU than a terminal over
+// a normal connection should take (see bench/bbsadvert_terminal_bench).
+constexpr int largest_scale = 2;
 // At the end, how long a terminal that stopped reading may hold up the way back to text.
 constexpr auto last_output_patience = std::chrono::milliseconds(2000);
 
@@ -118,7 +121,7 @@ std::optional<graphics_choice> choose_graphics(const terminal_answers& answers, 
     if (available && grid)
         available->height -= choice.cell.height > 0 ? choice.cell.height : available->height / rows;
 
-    int scale = available ? fitting_scale(*available) : 0;
+    int scale = available ? std::min(fitting_scale(*available), largest_scale) : 0;
     if (scale == 0 && !forced)
         return std::nullopt;
     choice.layout.scale = std::max(scale, 1);

@@ -13,18 +13,17 @@
 
 namespace bbs {
 
-// 0xRRGGBB, or this for a pixel the patch leaves as the screen shows it.
-inline constexpr std::uint32_t unchanged_pixel = 0xFF000000u;
-
 // A rectangle of screen pixels whose top-left corner is that of a character cell.
 struct screen_patch {
+    // A pixel the patch leaves as the screen shows it.
+    static constexpr std::uint16_t unchanged = 0xFFFF;
+
     int x = 0; // screen pixels from the left and the top
     int y = 0;
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> pixels; // row by row
-
-    std::uint32_t at(int px, int py) const { return pixels[static_cast<std::size_t>(py) * width + px]; }
+    std::vector<std::uint32_t> colors; // 0xRRGGBB, each once
+    std::vector<std::uint16_t> pixels; // row by row: an index into colors, or unchanged
 };
 
 struct picture_layout {
@@ -48,17 +47,17 @@ public:
     const picture_layout& layout() const { return layout_; }
     // The screen no longer shows the picture: the next patches bring all of it back.
     void forget();
-    // The patches that make the screen show `frame` through `palette`, as the window would,
-    // one for each run of character rows with changes. Afterwards the screen counts as showing it.
+    // The patches that make the screen show `frame` through `palette`, as the window would: the
+    // changed pixels within the smallest rectangle of whole cells around them. Afterwards the
+    // screen counts as showing it.
     std::vector<screen_patch> changes(const vga_frame& frame, const palette_colors& palette);
 
 private:
-    screen_patch patch(
-        int first_x, int last_x, int first_y, int last_y, const std::vector<std::uint8_t>& changed) const;
+    screen_patch patch(int first_x, int last_x, int first_y, int last_y, std::vector<std::uint32_t> colors) const;
 
     picture_layout layout_;
-    std::vector<std::uint32_t> shown_; // per frame pixel; unchanged_pixel when not known
-    std::vector<std::uint32_t> wanted_;
+    std::vector<std::uint32_t> shown_; // per frame pixel, 0xRRGGBB, or none after forget()
+    std::vector<std::uint16_t> changed_; // per frame pixel: its colour's index, or unchanged
 };
 
 } // namespace bbs
