@@ -4,6 +4,7 @@
 #include "bbsadvert/host/pc_video_host.h"
 #include "bbsadvert/host/sdl_window.h"
 #include "bbsadvert/host/stdin_keyboard.h"
+#include "bbsadvert/host/terminal_graphics.h"
 #include "bbsadvert/model/line_animation.h"
 #include "bbsadvert/model/paced_drawing.h"
 #include "bbsadvert/model/picture.h"
@@ -15,7 +16,8 @@ int main()
     runtime::start(runtime::signal_policy::break_ends);
     bbs::stdin_keyboard terminal;
     bbs::sdl_window window;
-    bbs::pc_video_host host(window);
+    bbs::terminal_graphics terminal_pixels(terminal);
+    bbs::pc_video_host host(window, terminal_pixels);
     bbs::vga_adapter vga(host);
     bbs::pc_keyboard keys(window, terminal);
     bbs::paced_drawing watched(vga);

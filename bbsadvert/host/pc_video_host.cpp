@@ -12,6 +12,7 @@ void pc_video_host::start_text()
         window_.close();
         return;
     }
+    terminal_pixels_.stop();
     use_terminal();
     crt::set_text_mode(text_mode);
 }
@@ -33,6 +34,8 @@ void pc_video_host::present(const vga_frame& frame, const palette_colors& palett
 {
     if (window_.is_open())
         window_.show(frame, palette);
+    else
+        terminal_pixels_.present(frame, palette);
 }
 
 void pc_video_host::wait_for_retrace()
@@ -40,6 +43,8 @@ void pc_video_host::wait_for_retrace()
     const auto retrace = retrace_.next_retrace();
     if (window_.is_open()) {
         window_.handle_events_until(retrace);
+    } else if (terminal_pixels_.active()) {
+        terminal_pixels_.wait_until(retrace);
     } else {
         std::this_thread::sleep_until(retrace);
     }

@@ -4,18 +4,21 @@
 
 #include "bbsadvert/host/retrace_clock.h"
 #include "bbsadvert/host/sdl_window.h"
+#include "bbsadvert/host/terminal_graphics.h"
 #include "bbsadvert/model/video_host.h"
 
 namespace bbs {
 
 class pc_video_host final : public video_host {
 public:
-    explicit pc_video_host(sdl_window& window)
+    pc_video_host(sdl_window& window, terminal_graphics& terminal_pixels)
         : window_(window)
+        , terminal_pixels_(terminal_pixels)
     {
     }
 
-    bool start_graphics() override { return window_.open(); }
+    // Without a window, the terminal itself when it shows pixels.
+    bool start_graphics() override { return window_.open() || terminal_pixels_.start(); }
     // Closes the window; without one, clears the terminal.
     void start_text() override;
     void text_goto(int row, int column) override;
@@ -29,6 +32,7 @@ private:
     void use_terminal();
 
     sdl_window& window_;
+    terminal_graphics& terminal_pixels_;
     retrace_clock retrace_;
     bool terminal_started_ = false;
 };

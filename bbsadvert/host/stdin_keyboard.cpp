@@ -26,6 +26,8 @@ stdin_keyboard::~stdin_keyboard()
 
 bool stdin_keyboard::key_waiting() const
 {
+    if (read_key_)
+        return true;
     // Keys typed on the terminal are the foreground's; in the background there are none for us.
     if (terminal_ && !runtime::in_foreground(STDIN_FILENO))
         return false;

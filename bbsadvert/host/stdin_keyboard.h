@@ -14,12 +14,17 @@ public:
     stdin_keyboard& operator=(const stdin_keyboard&) = delete;
 
     bool key_waiting() const;
+    // Standard input is a terminal, its modes claimed for the key test.
+    bool on_terminal() const { return terminal_; }
+    // A key typed on the terminal was read, and could not be put back: it counts as waiting.
+    void count_read_key() { read_key_ = true; }
 
     // The system's break: terminal modes restored, the program ended by SIGINT's default action.
     [[noreturn]] static void act_on_break();
 
 private:
     bool terminal_ = false;
+    bool read_key_ = false;
 };
 
 } // namespace bbs

@@ -329,6 +329,16 @@ void claim_terminal(int fd, const termios& ours, std::string_view leave)
     apply_our_modes();
 }
 
+void set_leave_bytes(std::string_view leave)
+{
+    sigset_t before;
+    hold_all(before);
+    leave_length = std::min(leave.size(), leave_bytes.size());
+    if (leave_length != 0)
+        std::memcpy(leave_bytes.data(), leave.data(), leave_length);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void set_terminal_modes(const termios& ours)
 {
     sigset_t before;

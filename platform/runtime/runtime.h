@@ -41,6 +41,8 @@ bool take_resume();
 // on a stop and while a child runs; ours are applied while the program is in the foreground.
 // `leave` is written before the found modes return (default colours, cursor shown).
 void claim_terminal(int fd, const termios& ours, std::string_view leave);
+// What undoes our changes on the claimed terminal's screen from now on, in place of `leave`.
+void set_leave_bytes(std::string_view leave);
 // New modes of ours, in force at once when in the foreground.
 void set_terminal_modes(const termios& ours);
 // Hands the terminal back now; reclaim_terminal applies our modes again.

@@ -1,0 +1,86 @@
+#include "bbsadvert/host/kitty_encoder.h"
+
+#include <glib.h>
+#include <zlib.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace bbs {
+namespace {
+
+// The protocol's largest piece of payload in one escape sequence.
+constexpr std::size_t chunk_size = 4096;
+
+std::vector<unsigned char> compressed(const std::vector<unsigned char>& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<unsigned char> out(size);
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_SPEED) != Z_OK)
+        throw std::runtime_error("zlib could not compress a picture");
+    out.resize(size);
+    return out;
+}
+
+struct g_release {
+    void operator()(gchar* text) const { g_free(text); }
+};
+
+// The keys go with the first piece; the others say only whether more follow.
+void append_command(std::string_view keys, const std::vector<unsigned char>& payload, std::string& out)
+{
+    const std::unique_ptr<gchar, g_release> encoded(g_base64_encode(payload.data(), payload.size()));
+    const std::string_view text(encoded.get());
+    std::size_t start = 0;
+    do {
+        const std::string_view piece = text.substr(start, chunk_size);
+        start += piece.size();
+        out += "\x1b_G";
+        if (piece.data() == text.data()) {
+            out += keys;
+            out += ',';
+        }
+        out += start < text.size() ? "m=1" : "m=0";
+        out += ';';
+        out += piece;
+        out += "\x1b\\";
+    } while (start < text.size());
+}
+
+} // namespace
+
+void kitty_encoder::encode(const screen_patch& patch, bool whole, std::string& out) const
+{
+    // Whole: 24-bit pixels. An edit: 32-bit, pixels left alone fully transparent, blended over the image.
+    const int depth = whole ? 3 : 4;
+    std::vector<unsigned char> data(patch.pixels.size() * static_cast<std::size_t>(depth));
+    auto byte = data.begin();
+    for (const std::uint16_t pixel : patch.pixels) {
+        const bool kept = pixel == screen_patch::unchanged;
+        const std::uint32_t color = kept ? 0 : patch.colors[pixel];
+        *byte++ = static_cast<unsigned char>(color >> 16);
+        *byte++ = static_cast<unsigned char>(color >> 8);
+        *byte++ = static_cast<unsigned char>(color);
+        if (!whole)
+            *byte++ = kept ? 0 : 255;
+    }
+    const std::string size = ",s=" + std::to_string(patch.width) + ",v=" + std::to_string(patch.height);
+    const std::string id = "i=" + std::to_string(kitty_image_id);
+    if (whole) {
+        // q=2: no answers, which would arrive as keys. C=1: the cursor stays.
+        append_command("a=T," + id + ",f=24,o=z,q=2,C=1" + size, compressed(data), out);
+    } else {
+        append_command(
+            "a=f," + id + ",r=1,f=32,o=z,q=2,x=" + std::to_string(patch.x) + ",y=" + std::to_string(patch.y) + size,
+            compressed(data), out);
+    }
+}
+
+void kitty_encoder::remove(std::string& out)
+{
+    out += "\x1b_Ga=d,d=I,i=" + std::to_string(kitty_image_id) + ",q=2\x1b\\";
+}
+
+} // namespace bbs
