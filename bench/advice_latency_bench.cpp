@@ -37,7 +37,7 @@ void advice_key_to_menu(benchmark::State& state)
     const char* chosen = std::getenv("QV_INSTALL");
     options.program = chosen ? chosen : INSTALL_PROGRAM;
     options.working_dir = std::filesystem::temp_directory_path();
-    options.environment = {"TERM=xterm-256color"};
+    options.environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
     pty_session session(options);
     constexpr auto patience = std::chrono::seconds(10);
     if (!session.wait_until([&] { return menu_shown(session.screen()); }, patience)) {
