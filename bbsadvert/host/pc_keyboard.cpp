@@ -8,7 +8,7 @@ bool pc_keyboard::key_pressed()
         window_.handle_pending_events();
         if (window_.break_seen())
             stdin_keyboard::act_on_break();
-        if (window_.key_seen() || window_.close_requested())
+        if (window_.key_seen())
             return true;
     }
     return terminal_.key_waiting();

@@ -1,6 +1,6 @@
 #pragma once
-// The machine around the VGA model: the SDL window for the 256-colour mode, and the terminal,
-// through the text console, when there is no window to be had.
+// The machine around the VGA model: the SDL window for the 256-colour mode, and the terminal as
+// the text screen when there is no window to be had.
 
 #include "bbsadvert/host/retrace_clock.h"
 #include "bbsadvert/host/sdl_window.h"
@@ -14,6 +14,9 @@ public:
         : window_(window)
     {
     }
+    ~pc_video_host() override;
+    pc_video_host(const pc_video_host&) = delete;
+    pc_video_host& operator=(const pc_video_host&) = delete;
 
     bool start_graphics() override { return window_.open(); }
     // Closes the window; without one, clears the terminal.
@@ -25,12 +28,14 @@ public:
     void wait_for_retrace() override;
 
 private:
-    // The console takes the terminal, for output only, the first time text is needed.
-    void use_terminal();
+    void send(std::string_view bytes);
 
     sdl_window& window_;
     retrace_clock retrace_;
-    bool terminal_started_ = false;
+    // Until the mode is set, text goes straight to the terminal over what it shows; from then
+    // on the text console owns the terminal, for output only.
+    int terminal_fd_ = -1;
+    bool console_started_ = false;
 };
 
 } // namespace bbs
