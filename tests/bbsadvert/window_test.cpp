@@ -141,8 +141,10 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         for (;;) {
             window_image shot = x_.capture(window_);
-            if (caption_green(shot) || std::chrono::steady_clock::now() > deadline)
+            if (caption_green(shot))
                 return shot;
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the caption did not turn green");
             std::this_thread::sleep_for(5ms);
         }
     }
