@@ -4,8 +4,8 @@ namespace bbs {
 
 bool pc_keyboard::key_pressed()
 {
+    // The window's events were handled up to the end of the last retrace wait.
     if (window_.is_open()) {
-        window_.handle_pending_events();
         if (window_.break_seen())
             stdin_keyboard::act_on_break();
         if (window_.key_seen())

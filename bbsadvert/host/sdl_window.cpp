@@ -384,10 +384,12 @@ void sdl_window::handle_events_until(steady_clock::time_point deadline)
             present_latest();
             last_refresh_ = steady_clock::now();
         }
-        handle_pending_events();
         const auto left = deadline - steady_clock::now();
-        if (left <= steady_clock::duration::zero())
+        if (left <= steady_clock::duration::zero()) {
+            // Also what Xlib read while presenting, which the socket no longer shows.
+            handle_pending_events();
             return;
+        }
         // Rounded up, so the wait never turns into spinning on a zero timeout.
         const int timeout = static_cast<int>(ceil<milliseconds>(left).count());
         if (x11_connection_ != -1) {
@@ -395,7 +397,8 @@ void sdl_window::handle_events_until(steady_clock::time_point deadline)
             // through a second connection, which the X server may take after the window is
             // destroyed, and Xlib then ends the program over the error.
             pollfd connection{x11_connection_, POLLIN, 0};
-            poll(&connection, 1, timeout);
+            if (poll(&connection, 1, timeout) == 1)
+                handle_pending_events();
         } else {
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, timeout) != 0)
