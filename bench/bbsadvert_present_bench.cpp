@@ -56,13 +56,24 @@ void whole_picture(benchmark::State& state)
 }
 BENCHMARK(whole_picture)->Args({960, 720})->Args({2880, 2160})->Unit(benchmark::kMicrosecond);
 
+// Between frames the program sleeps and other processes run; `cold` empties the caches between
+// frames (outside the timing), as a loaded machine does.
 void animation_frame_changes(benchmark::State& state)
 {
     picture_in_window p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const bool cold = state.range(2) != 0;
+    std::vector<std::uint8_t> elsewhere(cold ? 64 << 20 : 0);
     bbs::line_state lines;
     bbs::vga_frame shown = p.vga.frame();
     double pixels = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            for (std::size_t i = 0; i < elsewhere.size(); i += 64)
+                ++elsewhere[i];
+            benchmark::ClobberMemory();
+            state.ResumeTiming();
+        }
         bbs::advance_line_state(lines);
         bbs::draw_line_frame(p.vga, lines);
         for (const bbs::clip_rect& run : bbs::changes_between(shown, p.vga.frame()).runs) {
@@ -77,6 +88,12 @@ void animation_frame_changes(benchmark::State& state)
     }
     state.counters["pixels/frame"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(animation_frame_changes)->Args({960, 720})->Args({2880, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(animation_frame_changes)
+    ->ArgNames({"width", "height", "cold"})
+    ->Args({960, 720, 0})
+    ->Args({960, 720, 1})
+    ->Args({2880, 2160, 0})
+    ->Args({2880, 2160, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
