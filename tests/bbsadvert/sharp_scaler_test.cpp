@@ -72,7 +72,7 @@ TEST(sharp_axis, every_source_pixel_gets_the_same_size_within_one_target_pixel)
     }
 }
 
-TEST(sharp_scale, a_part_scaled_again_is_the_same_as_in_the_whole_picture)
+TEST(sharp_scale, a_rectangle_scaled_again_is_the_same_as_in_the_whole_picture)
 {
     std::mt19937 random(12);
     constexpr int width = 320;
@@ -128,7 +128,7 @@ TEST(sharp_scale, a_part_scaled_again_is_the_same_as_in_the_whole_picture)
         }
         for (int x = std::max(0, left - 1); x <= std::min(999, right); ++x) {
             if (top > 0 && parts[(top - 1) * 1000 + x] != whole[(top - 1) * 1000 + x]) {
-                ASSERT_EQ(parts[(top - 1) * 1000 + x], 0u) << "nothing outside the part is written";
+                ASSERT_EQ(parts[(top - 1) * 1000 + x], 0u) << "nothing outside the rectangle is written";
             }
         }
     }
