@@ -21,8 +21,12 @@ int main()
     bbs::vga_adapter vga(host);
     bbs::pc_keyboard keys(window, terminal);
     bbs::paced_drawing watched(vga);
-    bbs::show_picture(watched);
-    bbs::run_line_animation(vga, keys);
+    try {
+        bbs::show_picture(watched);
+        bbs::run_line_animation(vga, keys);
+    } catch (const bbs::window_closed&) {
+        return 0; // the window is gone: there is no text mode to go back to
+    }
     vga.set_video_mode(bbs::text_mode);
     return 0;
 }

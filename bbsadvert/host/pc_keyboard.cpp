@@ -4,11 +4,11 @@ namespace bbs {
 
 bool pc_keyboard::key_pressed()
 {
+    // The window's events were handled up to the end of the last retrace wait.
     if (window_.is_open()) {
-        window_.handle_pending_events();
         if (window_.break_seen())
             stdin_keyboard::act_on_break();
-        if (window_.key_seen() || window_.close_requested())
+        if (window_.key_seen())
             return true;
     }
     return terminal_.key_waiting();

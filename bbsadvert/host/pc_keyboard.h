@@ -1,6 +1,7 @@
 #pragma once
 // The advert's key test on this machine: a key typed into the window, or one waiting on
 // standard input. A break typed into the window is acted on here, as the system would.
+// Closing the window is no key: it ends the program at once (window_closed).
 
 #include "bbsadvert/host/sdl_window.h"
 #include "bbsadvert/host/stdin_keyboard.h"

@@ -1,20 +1,27 @@
 #include "bbsadvert/host/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
-#include "bbsadvert/model/dac.h"
-
+#include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "bbsadvert/host/frame_changes.h"
+#include "bbsadvert/model/dac.h"
 
 namespace bbs {
 namespace {
 
-constexpr int picture_width = 320;
-constexpr int picture_height = 240; // 4:3
-constexpr int initial_scale = 3;
+using std::chrono::steady_clock;
 
 // SDL's drivers for the displays the environment names, or none. Left to itself SDL falls back
 // quietly to an offscreen driver nobody sees, also when the display named cannot be reached.
@@ -32,10 +39,81 @@ std::string visible_drivers()
     return drivers;
 }
 
-Uint32 shown_as(const SDL_PixelFormat* format, palette_color color)
+// The libraries under SDL (Wayland's client, Mesa's loader) write their complaints to standard
+// error, which is the user's terminal: while SDL starts and stops, it points at /dev/null.
+class quiet_stderr {
+public:
+    quiet_stderr()
+        : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3))
+    {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null != -1 && null != STDERR_FILENO) {
+            dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
+    ~quiet_stderr()
+    {
+        if (saved_ == -1) {
+            ::close(STDERR_FILENO); // it was closed at start
+            return;
+        }
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    quiet_stderr(const quiet_stderr&) = delete;
+    quiet_stderr& operator=(const quiet_stderr&) = delete;
+
+private:
+    int saved_;
+};
+
+void drop_message(void*, int, SDL_LogPriority, const char*)
 {
-    const std::uint32_t rgb = shown_rgb(color);
-    return SDL_MapRGB(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+}
+
+// The first size: the largest whole multiple of 320 x 240 that leaves a tenth of the desktop free.
+std::pair<int, int> first_size()
+{
+    SDL_Rect usable{0, 0, 1280, 1024};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const int multiple = std::max(1, std::min(usable.w * 9 / 10 / 320, usable.h * 9 / 10 / 240));
+    return {320 * multiple, 240 * multiple};
+}
+
+// A GPU shows itself as a render node (or as NVIDIA's device). Without one, GL would be drawn on
+// the CPU, and merely loading such a driver takes several times the memory of the whole program.
+bool machine_has_gpu()
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored)) {
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    }
+    return std::filesystem::exists("/dev/nvidia0", ignored);
+}
+
+// A GL driver that draws on the CPU costs more than scaling here does.
+bool drawn_in_software(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_ACCELERATED) == 0)
+        return true;
+    const std::string_view name = info.name;
+    if (name.find("opengl") == std::string_view::npos)
+        return name == "software";
+    using get_string = const unsigned char* (*)(unsigned);
+    constexpr unsigned gl_renderer = 0x1F01;
+    const auto gl_get_string = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* gl_name = gl_get_string != nullptr ? gl_get_string(gl_renderer) : nullptr;
+    if (gl_name == nullptr)
+        return true;
+    const std::string_view driver = reinterpret_cast<const char*>(gl_name);
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+        if (driver.find(software) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 bool is_modifier(SDL_Keycode key)
@@ -61,6 +139,14 @@ bool is_modifier(SDL_Keycode key)
 
 } // namespace
 
+sdl_window::sdl_window()
+{
+    static const vga_frame black_frame{};
+    static const palette_colors black_palette{};
+    latest_ = &black_frame;
+    latest_palette_ = &black_palette;
+}
+
 sdl_window::~sdl_window()
 {
     close();
@@ -73,85 +159,251 @@ bool sdl_window::open()
     const std::string drivers = visible_drivers();
     if (drivers.empty())
         return false;
+    const quiet_stderr quiet;
+    SDL_LogSetOutputFunction(drop_message, nullptr);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // The break keys belong to the terminal's handling, not to SDL's quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Plain window pixels: without a GPU, SDL's GL path costs several times the CPU of a direct blit.
+    // Without a GPU the window's own pixels are the cheapest way to the screen.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
-    window_ = SDL_CreateWindow("bbsadvert", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        picture_width * initial_scale, picture_height * initial_scale, SDL_WINDOW_RESIZABLE);
-    const SDL_Surface* surface = window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;
-    // In the window's own pixel format the scaled blit is a plain copy of pixels.
-    if (surface != nullptr) {
-        picture_ = SDL_CreateRGBSurfaceWithFormat(
-            0, screen_width, screen_height, surface->format->BitsPerPixel, surface->format->format);
-    }
-    if (picture_ == nullptr) {
+    const auto [width, height] = first_size();
+    // Hidden until presentation is set up, since a GL renderer may make SDL create the window anew.
+    window_ = SDL_CreateWindow("bbsadvert", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr || (!use_gpu_renderer() && SDL_GetWindowSurface(window_) == nullptr)) {
         close();
         return false;
     }
+    SDL_ShowWindow(window_);
+    SDL_SysWMinfo system;
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+        x11_connection_ = ConnectionNumber(system.info.x11.display);
+    return true;
+}
+
+bool sdl_window::use_gpu_renderer()
+{
+    // A renderer asked for by name (SDL_RENDER_DRIVER) is taken as it is.
+    const bool asked_for = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!asked_for && !machine_has_gpu())
+        return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr)
+        return false;
+    if (!asked_for && drawn_in_software(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        return false;
+    }
+    frame_texture_ = SDL_CreateTexture(
+        renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+    if (frame_texture_ == nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        return false;
+    }
+    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+    SDL_RendererInfo info;
+    at_refresh_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_DisplayMode mode;
+    const int hertz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    refresh_period_ = std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(1.0 / hertz));
     return true;
 }
 
 void sdl_window::close()
 {
-    if (picture_ != nullptr)
-        SDL_FreeSurface(picture_);
+    if (window_ == nullptr && SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    const quiet_stderr quiet;
+    if (prescaled_ != nullptr)
+        SDL_DestroyTexture(prescaled_);
+    if (frame_texture_ != nullptr)
+        SDL_DestroyTexture(frame_texture_);
+    if (renderer_ != nullptr)
+        SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr)
         SDL_DestroyWindow(window_);
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
         SDL_Quit(); // also SDL's D-Bus connection
-    picture_ = nullptr;
+    prescaled_ = nullptr;
+    frame_texture_ = nullptr;
+    renderer_ = nullptr;
     window_ = nullptr;
+    x11_connection_ = -1;
+    at_refresh_ = false;
+    shown_valid_ = false;
+    output_width_ = 0;
+    output_height_ = 0;
+}
+
+bool sdl_window::shown_on_screen() const
+{
+    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
 void sdl_window::show(const vga_frame& frame, const palette_colors& palette)
 {
-    // The DAC applies to every pixel as it is scanned out, so the whole frame goes through it.
-    Uint32 colors[256];
-    for (int i = 0; i < 256; ++i)
-        colors[i] = shown_as(picture_->format, palette[i]);
-    const int bytes = picture_->format->BytesPerPixel;
-    for (int y = 0; y < screen_height; ++y) {
-        Uint8* row = static_cast<Uint8*>(picture_->pixels) + y * picture_->pitch;
-        for (int x = 0; x < screen_width; ++x)
-            std::memcpy(row + x * bytes, &colors[frame[pixel_offset(x, y)]], bytes);
-    }
-    present();
+    latest_ = &frame;
+    latest_palette_ = &palette;
+    latest_presented_ = false;
+    if (!at_refresh_)
+        present_latest();
 }
 
-void sdl_window::present()
+void sdl_window::present_latest()
+{
+    if (!shown_on_screen()) {
+        shown_valid_ = false; // what the window shows when it comes back is not known
+        return;
+    }
+    if (renderer_ != nullptr) {
+        draw_with_renderer();
+    } else {
+        draw_on_surface();
+    }
+    latest_presented_ = true;
+}
+
+// The largest 4:3 rectangle that fits the output, centred, black around it.
+void sdl_window::lay_out(int width, int height)
+{
+    output_width_ = width;
+    output_height_ = height;
+    const int picture_width = width * 3 > height * 4 ? height * 4 / 3 : width;
+    const int picture_height = width * 3 > height * 4 ? height : width * 3 / 4;
+    picture_left_ = (width - picture_width) / 2;
+    picture_top_ = (height - picture_height) / 2;
+    x_axis_ = sharp_axis(screen_width, std::max(picture_width, 1));
+    y_axis_ = sharp_axis(screen_height, std::max(picture_height, 1));
+    shown_valid_ = false;
+}
+
+void sdl_window::draw_on_surface()
 {
     SDL_Surface* surface = SDL_GetWindowSurface(window_); // renewed by SDL after a resize
-    if (surface == nullptr)
+    if (surface == nullptr || surface->format->BytesPerPixel != 4)
         return;
-    // The largest 4:3 rectangle that fits, centred, black around it.
-    SDL_Rect target{0, 0, surface->w, surface->h};
-    if (surface->w * 3 > surface->h * 4) {
-        target.w = surface->h * 4 / 3;
+    if (surface->w != output_width_ || surface->h != output_height_)
+        lay_out(surface->w, surface->h);
+    auto* picture = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(surface->pixels)
+                        + static_cast<std::ptrdiff_t>(picture_top_) * surface->pitch)
+        + picture_left_;
+    const int pitch = surface->pitch / 4;
+    std::vector<SDL_Rect> sent;
+    if (!shown_valid_ || *latest_palette_ != shown_palette_) {
+        for (int i = 0; i < 256; ++i) {
+            const std::uint32_t rgb = shown_rgb((*latest_palette_)[i]);
+            colors_[i] = SDL_MapRGB(
+                surface->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+        }
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        sharp_scale({latest_->data(), screen_width, colors_.data()}, x_axis_, y_axis_, 0, 0, x_axis_.target_size(),
+            y_axis_.target_size(), picture, pitch);
+        sent.push_back({0, 0, surface->w, surface->h});
+        shown_ = *latest_;
+        shown_palette_ = *latest_palette_;
     } else {
-        target.h = surface->w * 3 / 4;
+        // The window keeps what it showed: only pixels that take colour from a changed one are
+        // drawn again, and the tiles around them sent.
+        const frame_changes changes = changes_between(shown_, *latest_);
+        const indexed_source source{latest_->data(), screen_width, colors_.data()};
+        for (const clip_rect& run : changes.runs) {
+            const auto [left, right] = x_axis_.targets_of(run.left, run.right);
+            const auto [top, bottom] = y_axis_.targets_of(run.top, run.bottom);
+            sharp_scale(source, x_axis_, y_axis_, left, top, right + 1, bottom + 1, picture, pitch);
+            std::memcpy(&shown_[pixel_offset(run.left, run.top)], &(*latest_)[pixel_offset(run.left, run.top)],
+                static_cast<std::size_t>(run.right - run.left + 1));
+        }
+        for (const clip_rect& area : changes.areas) {
+            const auto [left, right] = x_axis_.targets_of(area.left, area.right);
+            const auto [top, bottom] = y_axis_.targets_of(area.top, area.bottom);
+            sent.push_back({picture_left_ + left, picture_top_ + top, right - left + 1, bottom - top + 1});
+        }
     }
-    target.x = (surface->w - target.w) / 2;
-    target.y = (surface->h - target.h) / 2;
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_BlitScaled(picture_, nullptr, surface, &target); // nearest-neighbour
-    SDL_UpdateWindowSurface(window_);
+    shown_valid_ = true;
+    if (!sent.empty())
+        SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
 }
 
-void sdl_window::handle_events_until(std::chrono::steady_clock::time_point deadline)
+void sdl_window::draw_with_renderer()
+{
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
+        return;
+    if (width != output_width_ || height != output_height_
+        || (prescaled_ == nullptr && SDL_RenderTargetSupported(renderer_))) {
+        lay_out(width, height);
+        if (prescaled_ != nullptr)
+            SDL_DestroyTexture(prescaled_);
+        const int across = std::max(1, x_axis_.target_size() / screen_width);
+        const int down = std::max(1, y_axis_.target_size() / screen_height);
+        prescaled_ = SDL_CreateTexture(
+            renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, across * screen_width, down * screen_height);
+        if (prescaled_ != nullptr)
+            SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0)
+        return;
+    std::array<std::uint32_t, 256> argb;
+    for (int i = 0; i < 256; ++i)
+        argb[i] = 0xFF000000u | shown_rgb((*latest_palette_)[i]);
+    for (int y = 0; y < screen_height; ++y) {
+        auto* row
+            = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < screen_width; ++x)
+            row[x] = argb[(*latest_)[pixel_offset(x, y)]];
+    }
+    SDL_UnlockTexture(frame_texture_);
+    const SDL_Rect picture{picture_left_, picture_top_, x_axis_.target_size(), y_axis_.target_size()};
+    SDL_Texture* scaled = frame_texture_;
+    if (prescaled_ != nullptr && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+        SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        scaled = prescaled_;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, scaled, nullptr, &picture);
+    SDL_RenderPresent(renderer_);
+}
+
+void sdl_window::handle_events_until(steady_clock::time_point deadline)
 {
     using namespace std::chrono;
     for (;;) {
+        // A refresh that falls before the deadline shows the latest frame; the present waits for it.
+        if (at_refresh_ && !latest_presented_ && shown_on_screen()
+            && last_refresh_ + refresh_period_ - milliseconds(2) <= deadline) {
+            present_latest();
+            last_refresh_ = steady_clock::now();
+        }
         const auto left = deadline - steady_clock::now();
-        if (left <= steady_clock::duration::zero())
+        if (left <= steady_clock::duration::zero()) {
+            // Also what Xlib read while presenting, which the socket no longer shows.
+            handle_pending_events();
             return;
+        }
         // Rounded up, so the wait never turns into spinning on a zero timeout.
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(ceil<milliseconds>(left).count())) != 0)
-            handle(event);
+        const int timeout = static_cast<int>(ceil<milliseconds>(left).count());
+        if (x11_connection_ != -1) {
+            // Waiting on the connection itself: SDL's own wait would send itself a wake-up
+            // through a second connection, which the X server may take after the window is
+            // destroyed, and Xlib then ends the program over the error.
+            pollfd connection{x11_connection_, POLLIN, 0};
+            if (poll(&connection, 1, timeout) == 1)
+                handle_pending_events();
+        } else {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, timeout) != 0)
+                handle(event);
+        }
     }
 }
 
@@ -166,13 +418,28 @@ void sdl_window::handle(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        close_requested_ = true;
+        throw window_closed{};
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        shown_valid_ = false;
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            close_requested_ = true;
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            present();
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            throw window_closed{};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+            // Drawn whole again: at once on the retrace clock, at the next refresh otherwise.
+            shown_valid_ = false;
+            latest_presented_ = false;
+            if (!at_refresh_)
+                present_latest();
+            break;
+        default:
+            break;
+        }
         break;
     case SDL_KEYDOWN:
         if ((event.key.keysym.sym == SDLK_c || event.key.keysym.sym == SDLK_PAUSE)

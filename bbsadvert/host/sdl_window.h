@@ -1,21 +1,30 @@
 #pragma once
-// The stand-in for the VGA monitor: an SDL2 window showing the frame through the palette,
-// scaled with square-edged pixels to the 4:3 picture of the monitor and letterboxed.
+// The stand-in for the VGA monitor: an SDL2 window showing the frame through the palette at the
+// 4:3 shape of the monitor, letterboxed, with sharp scaling. Where the machine has a GPU, SDL's
+// renderer scales the picture and presents it at the display's refresh; otherwise the picture is
+// scaled here and only what a frame changed is sent to the window, on the retrace clock.
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 
+#include "bbsadvert/host/sharp_scaler.h"
 #include "bbsadvert/model/graphics_device.h"
 #include "bbsadvert/model/vga_frame.h"
 
 struct SDL_Window;
-struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
 union SDL_Event;
 
 namespace bbs {
 
+// Thrown out of the event handling when the user closes the window: the program ends at once.
+struct window_closed { };
+
 class sdl_window {
 public:
-    sdl_window() = default;
+    sdl_window();
     ~sdl_window();
     sdl_window(const sdl_window&) = delete;
     sdl_window& operator=(const sdl_window&) = delete;
@@ -25,26 +34,55 @@ public:
     void close();
     bool is_open() const { return window_ != nullptr; }
 
+    // The picture as it is now; nothing is presented while the window is hidden or minimised.
     void show(const vga_frame& frame, const palette_colors& palette);
-    // Handles the window's events as they come until `deadline`, sleeping in between.
+    // Handles the window's events as they come until `deadline`, sleeping in between, and
+    // presents the latest picture at each refresh of the display that falls before it.
     void handle_events_until(std::chrono::steady_clock::time_point deadline);
     // Handles the events already queued, without waiting.
     void handle_pending_events();
 
-    // What the events handled so far brought: a key, a Ctrl-C or Ctrl-Break, the window's close.
+    // What the events handled so far brought: a key, a Ctrl-C or Ctrl-Break.
     bool key_seen() const { return key_seen_; }
     bool break_seen() const { return break_seen_; }
-    bool close_requested() const { return close_requested_; }
 
 private:
-    void present();
+    bool use_gpu_renderer();
+    bool shown_on_screen() const;
+    void lay_out(int width, int height);
+    void present_latest();
+    void draw_on_surface();
+    void draw_with_renderer();
     void handle(const SDL_Event& event);
+
+    SDL_Window* window_ = nullptr;
+    int x11_connection_ = -1; // the X server's socket, when the window is on X
+    SDL_Renderer* renderer_ = nullptr; // only on the GPU path
+    SDL_Texture* frame_texture_ = nullptr; // 320 x 200
+    SDL_Texture* prescaled_ = nullptr; // the frame scaled up by whole factors
+    bool at_refresh_ = false;
+    std::chrono::steady_clock::duration refresh_period_{};
+    std::chrono::steady_clock::time_point last_refresh_{};
+
+    // The adapter's memory and palette, read at each presentation as the monitor scans the VGA's.
+    const vga_frame* latest_;
+    const palette_colors* latest_palette_;
+    bool latest_presented_ = true;
+    // What the window shows, valid unless it must be drawn whole again.
+    vga_frame shown_{};
+    palette_colors shown_palette_{};
+    bool shown_valid_ = false;
+    std::array<std::uint32_t, 256> colors_{}; // shown_palette_ in the output's pixel format
+
+    int output_width_ = 0;
+    int output_height_ = 0;
+    int picture_left_ = 0;
+    int picture_top_ = 0;
+    sharp_axis x_axis_;
+    sharp_axis y_axis_;
 
     bool key_seen_ = false;
     bool break_seen_ = false;
-    bool close_requested_ = false;
-    SDL_Window* window_ = nullptr;
-    SDL_Surface* picture_ = nullptr; // the frame as seen through the palette, 320 x 200
 };
 
 } // namespace bbs

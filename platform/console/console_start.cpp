@@ -55,7 +55,8 @@ bool start_output_only(bool required)
     terminal_host* host = open_terminal(terminal_host::keyboard_use::output_only, required);
     if (!host)
         return false;
-    start_on(*host);
+    // Output alone changes only what the program writes; the rest of the terminal stays as it was.
+    host->adopt(start_on(*host).screen());
     runtime::set_end_hook([host] {
         host->give_back();
         return false;

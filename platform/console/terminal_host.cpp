@@ -185,6 +185,12 @@ void terminal_host::sleep_ms(uint16_t n)
         runtime::set_terminal_modes(raw_modes_);
 }
 
+void terminal_host::adopt(const text_screen& screen)
+{
+    screen_ = &screen;
+    painter_.adopt(screen);
+}
+
 void terminal_host::stop_reading()
 {
     if (use_ == keyboard_use::raw_keys && reading_)

@@ -34,6 +34,8 @@ public:
     void give_back();
     // After a child program: a full redraw at the next wait, whatever the child left.
     void take_back();
+    // What the terminal shows stands for the screen: nothing is sent until the screen changes.
+    void adopt(const text_screen& screen);
     // The program reads no more keys: what is typed from now on stays for the shell.
     void stop_reading();
 

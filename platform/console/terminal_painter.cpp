@@ -84,6 +84,16 @@ void terminal_painter::forget()
         cell.known = false;
 }
 
+void terminal_painter::adopt(const text_screen& screen)
+{
+    clear_pending_ = false;
+    state_.pen_known = false;
+    state_.row = state_.column = 0;
+    for (int row = 1; row <= screen_rows; ++row)
+        for (int column = 1; column <= screen_columns; ++column)
+            shown_at(row, column) = render(screen.at(column, row));
+}
+
 void terminal_painter::paint(const text_screen& screen, std::string& out)
 {
     const int rows = std::min(rows_, screen_rows);

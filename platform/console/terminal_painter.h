@@ -23,6 +23,9 @@ public:
     void clear();
     // Nothing about the terminal is known any more: the next paint clears it and sends every cell.
     void forget();
+    // What the terminal shows stands for screen, as a PC screen holds what was there before the program:
+    // it is left as it is, and only what changes from now on is sent.
+    void adopt(const text_screen& screen);
     // Appends what changed since the last paint, then the cursor move.
     void paint(const text_screen& screen, std::string& out);
     // Default colours and character set again, so what follows the program is not painted in its attribute.

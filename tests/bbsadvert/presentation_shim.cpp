@@ -5,6 +5,7 @@
 // QV_STOP_AFTER_PRESENTATION=<file> raise SIGSTOP after every presentation while <file> exists
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -58,6 +59,11 @@ void SDL_RenderPresent(SDL_Renderer* renderer)
 {
     static auto* const real = next_definition<void(SDL_Renderer*)>("SDL_RenderPresent");
     real(renderer);
+    // A GL driver may leave the picture in the connection's buffer: the X server has it before the stop.
+    SDL_SysWMinfo system;
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(SDL_RenderGetWindow(renderer), &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+        XSync(system.info.x11.display, False);
     presented();
 }
 

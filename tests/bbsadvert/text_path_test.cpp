@@ -67,16 +67,45 @@ TEST(bbsadvert_text_path, shows_the_caption_at_row_25_column_4_in_white_and_ends
     EXPECT_TRUE(local_modes_as_at_start(session));
 }
 
-TEST(bbsadvert_text_path, a_display_that_cannot_be_reached_is_no_display)
+// As on a PC without VGA, the failed mode switch changes nothing: the caption is written over
+// what the screen already shows.
+TEST(bbsadvert_text_path, the_caption_goes_over_the_lines_already_on_the_terminal)
 {
     pty_options options = advert_on_terminal();
-    options.environment.push_back("DISPLAY=unix:99999"); // a local socket nobody serves
+    options.program = "/bin/sh";
+    options.arguments = {"-c", std::string("printf 'first line\\nsecond line\\n'; exec \"") + BBSADVERT_PROGRAM + "\""};
     pty_session session(options);
     ASSERT_TRUE(session.wait_until([&] { return caption_shown(session); }, 10s)) << session.output();
+    EXPECT_EQ(row_text(session.screen(), 0, 0, 10), "first line");
+    EXPECT_EQ(row_text(session.screen(), 1, 0, 11), "second line");
+    const screen_cell left_of_caption = session.screen().cell(caption_row, 0);
+    EXPECT_EQ(left_of_caption.glyph, U' ');
+    EXPECT_TRUE(left_of_caption.background.is_default) << "cells beside the caption are not painted";
     session.send("x");
-    const auto end = session.wait_exit(5s);
-    ASSERT_TRUE(end) << "still running after the key";
-    EXPECT_EQ(end->exit_code, 0);
+    ASSERT_TRUE(session.wait_exit(5s));
+    EXPECT_EQ(row_text(session.screen(), 0, 0, 10), "          ") << "text mode clears the screen at the end";
+}
+
+// A display named but not to be had is no display, and what the libraries say about it stays off the terminal.
+TEST(bbsadvert_text_path, a_display_that_cannot_be_reached_is_no_display_and_nothing_is_said_about_it)
+{
+    const std::vector<std::string> unreachable[] = {
+        {"DISPLAY=unix:99999"}, // a local socket nobody serves
+        {"WAYLAND_DISPLAY=wayland-nowhere"}, // and no XDG_RUNTIME_DIR
+    };
+    for (const auto& variables : unreachable) {
+        SCOPED_TRACE(variables.front());
+        pty_options options = advert_on_terminal();
+        options.environment.insert(options.environment.end(), variables.begin(), variables.end());
+        pty_session session(options);
+        ASSERT_TRUE(session.wait_until([&] { return caption_shown(session); }, 10s)) << session.output();
+        session.send("x");
+        const auto end = session.wait_exit(5s);
+        ASSERT_TRUE(end) << "still running after the key";
+        EXPECT_EQ(end->exit_code, 0);
+        for (const char* said : {"XDG_RUNTIME_DIR", "error", "rror:"})
+            EXPECT_EQ(session.output().find(said), std::string::npos) << session.output();
+    }
 }
 
 TEST(bbsadvert_text_path, ctrl_c_ends_it_at_once_without_clearing_and_restores_the_terminal)

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -68,6 +70,15 @@ bool caption_green(const window_image& shot)
     return picture_geometry(shot).at(shot, caption_x, caption_y) != 0;
 }
 
+std::string describe(int status)
+{
+    if (WIFEXITED(status))
+        return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
 class bbsadvert_window : public ::testing::Test {
 protected:
     void TearDown() override
@@ -102,16 +113,20 @@ protected:
     std::filesystem::path stop_flag() const { return folder_.path() / "stop"; }
 
     // The window as the first presentation with the caption in its colour left it: the finished
-    // picture, before the animation's first frame. The advert runs freely from then on.
-    window_image finished_picture_presented()
+    // picture, before the animation's first frame. The advert runs freely from then on. With a
+    // size, the window is given that size at the first presentation.
+    window_image finished_picture_presented(int width = 0, int height = 0)
     {
         for (;;) {
             if (!advert_->wait_stopped(10s))
                 throw std::runtime_error("no presentation");
-            if (window_ == 0)
+            if (window_ == 0) {
                 find_the_window();
+                if (width != 0)
+                    x_.resize(window_, width, height);
+            }
             window_image shot = x_.capture(window_);
-            if (caption_green(shot)) {
+            if (caption_green(shot) && (width == 0 || (shot.width == width && shot.height == height))) {
                 std::filesystem::remove(stop_flag());
                 advert_->resume();
                 return shot;
@@ -126,8 +141,10 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         for (;;) {
             window_image shot = x_.capture(window_);
-            if (caption_green(shot) || std::chrono::steady_clock::now() > deadline)
+            if (caption_green(shot))
                 return shot;
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the caption did not turn green");
             std::this_thread::sleep_for(5ms);
         }
     }
@@ -138,18 +155,174 @@ protected:
         testing::command_output(args, {x_.display_variable()});
     }
 
+    // Started with the presentation shim, the advert counts its presentations in a file.
+    std::vector<std::string> counting_presentations()
+    {
+        return {std::string("LD_PRELOAD=") + PRESENTATION_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+            "QV_PRESENTATION_COUNTER=" + (folder_.path() / "presented").string()};
+    }
+    std::uint64_t presentations() const
+    {
+        std::uint64_t count = 0;
+        std::ifstream(folder_.path() / "presented", std::ios::binary)
+            .read(reinterpret_cast<char*>(&count), sizeof count);
+        return count;
+    }
+    // Waits until no presentation came for `quiet`; false if they went on for `timeout`.
+    bool presentations_stop(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::uint64_t seen = presentations();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            const std::uint64_t now = presentations();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since >= quiet) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     temp_dir folder_{"bbsadvert-window"};
-    xvfb_display x_;
+    xvfb_display x_{1920, 1200};
     int keyboard_[2] = {-1, -1}; // standard input of the advert: open, nothing waiting
     std::optional<child_process> advert_;
     Window window_ = 0;
 };
 
-TEST_F(bbsadvert_window, shows_the_finished_picture_before_the_first_frame)
+// How many screen rows each source row of the picture got in one column, telling rows apart by
+// the reference image's colours; only rows whose colour differs from both neighbours' count.
+std::vector<int> row_heights(const window_image& shot, int source_x)
 {
-    start(stopping_at_each_presentation());
-    const window_image shot = finished_picture_presented();
-    EXPECT_EQ(testing::finished_picture_differences(picture_geometry(shot).sampled(shot)), "");
+    const rgb_image reference = read_png(testing::finished_picture);
+    const picture_geometry picture(shot);
+    const int screen_x = static_cast<int>(picture.left + (source_x + 0.5) * picture.width / 320);
+    const auto distance = [](std::uint32_t a, std::uint32_t b) {
+        int sum = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            sum += std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
+        return sum;
+    };
+    std::vector<int> rows(200);
+    for (int y = static_cast<int>(picture.top); y < static_cast<int>(picture.top + picture.height); ++y) {
+        const int estimate = static_cast<int>((y - picture.top + 0.5) * 200 / picture.height);
+        int nearest = -1;
+        for (int candidate = std::max(0, estimate - 1); candidate <= std::min(199, estimate + 1); ++candidate) {
+            if (nearest == -1
+                || distance(shot.rgb_at(screen_x, y), reference.at(source_x, candidate))
+                    < distance(shot.rgb_at(screen_x, y), reference.at(source_x, nearest)))
+                nearest = candidate;
+        }
+        ++rows[nearest];
+    }
+    std::vector<int> heights;
+    for (int y = 2; y < 184; ++y) {
+        bool distinct = true;
+        for (int near = y - 2; near <= y + 2; ++near)
+            distinct &= near == y || reference.at(source_x, near) != reference.at(source_x, y);
+        if (distinct)
+            heights.push_back(rows[y]);
+    }
+    return heights;
+}
+
+// Presented at the display's refresh, the finished picture may be skipped for the first animation
+// frames: each pixel that differs from the reference must then be in the colour of one of their
+// lines, palette entries 2 to 21, which the reference shows at (2, 0) to (21, 0).
+std::string differences_beside_first_frames(const rgb_image& shown)
+{
+    const rgb_image reference = read_png(testing::finished_picture);
+    std::vector<std::uint32_t> line_colors;
+    for (int entry = 2; entry <= 21; ++entry)
+        line_colors.push_back(reference.at(entry, 0));
+    rgb_image masked = shown;
+    int on_lines = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool line = std::find(line_colors.begin(), line_colors.end(), shown.at(x, y)) != line_colors.end();
+            if (shown.at(x, y) != reference.at(x, y) && line) {
+                masked.at(x, y) = reference.at(x, y);
+                ++on_lines;
+            }
+        }
+    }
+    if (on_lines > 4000)
+        return std::to_string(on_lines) + " pixels in line colours: more than a few frames";
+    return testing::finished_picture_differences(masked);
+}
+
+struct presentation_case {
+    const char* name;
+    int width;
+    int height;
+    std::vector<std::string> environment;
+    bool every_frame_presented = true; // false where presentation may follow the display's refresh
+};
+
+class bbsadvert_window_sizes : public bbsadvert_window, public ::testing::WithParamInterface<presentation_case> { };
+
+// 960 x 720 puts 3.6 screen rows on each source row; 1600 x 1200 is a whole multiple (5 x 6).
+TEST_P(bbsadvert_window_sizes, shows_the_finished_picture_before_the_first_frame_with_rows_of_even_height)
+{
+    std::vector<std::string> environment = stopping_at_each_presentation();
+    environment.insert(environment.end(), GetParam().environment.begin(), GetParam().environment.end());
+    start(environment);
+    const window_image shot = finished_picture_presented(GetParam().width, GetParam().height);
+    const rgb_image sampled = picture_geometry(shot).sampled(shot);
+    if (GetParam().every_frame_presented) {
+        EXPECT_EQ(testing::finished_picture_differences(sampled), "");
+    } else {
+        EXPECT_EQ(differences_beside_first_frames(sampled), "");
+    }
+
+    // Column 159 is crossed by no line before frame 313.
+    const std::vector<int> heights = row_heights(shot, 159);
+    ASSERT_GT(heights.size(), 150u);
+    const auto [fewest, most] = std::minmax_element(heights.begin(), heights.end());
+    EXPECT_LE(*most - *fewest, 1) << "rows from " << *fewest << " to " << *most << " screen rows high";
+    if (GetParam().height % 200 == 0) {
+        EXPECT_EQ(*fewest, GetParam().height / 200) << "a whole multiple";
+        EXPECT_EQ(*most, GetParam().height / 200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(presentation, bbsadvert_window_sizes,
+    ::testing::Values(presentation_case{"window_pixels_960x720", 960, 720, {}},
+        presentation_case{"window_pixels_1600x1200", 1600, 1200, {}},
+        presentation_case{"sdl_software_renderer_960x720", 960, 720, {"SDL_RENDER_DRIVER=software"}, false},
+        presentation_case{"sdl_opengl_renderer_1600x1200", 1600, 1200, {"SDL_RENDER_DRIVER=opengl"}, false}),
+    [](const ::testing::TestParamInfo<presentation_case>& info) { return std::string(info.param.name); });
+
+// As a window manager hides a window or marks it minimised: no presentation until it is back.
+TEST_F(bbsadvert_window, presents_nothing_while_hidden_or_minimised)
+{
+    start(counting_presentations());
+    find_the_window();
+    first_full_picture();
+    for (const bool unmapped : {true, false}) {
+        SCOPED_TRACE(unmapped ? "unmapped" : "minimised");
+        if (unmapped) {
+            x_.set_mapped(window_, false);
+        } else {
+            x_.set_minimised(window_, true);
+        }
+        EXPECT_TRUE(presentations_stop(1s, 5s)) << "still presenting";
+        const std::uint64_t while_away = presentations();
+        if (unmapped) {
+            x_.set_mapped(window_, true);
+        } else {
+            x_.set_minimised(window_, false);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (presentations() < while_away + 10 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_GE(presentations(), while_away + 10) << "presenting again once back";
+    }
+    EXPECT_FALSE(advert_->wait_for(0ms)) << "still running";
 }
 
 // The rows below the clip region and its right-hand column, which no frame draws on.
@@ -199,7 +372,29 @@ TEST_F(bbsadvert_window, closing_the_window_ends_it)
     x_.request_close(window_);
     const auto status = advert_->wait_for(5s);
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+}
+
+// The backdrop alone takes 63 presentations; the close is sent at the fifth.
+TEST_F(bbsadvert_window, closing_the_window_during_the_backdrop_ends_it_at_once)
+{
+    std::vector<std::string> environment = stopping_at_each_presentation();
+    const std::vector<std::string> counting = counting_presentations();
+    environment.push_back(counting.back());
+    start(environment);
+    for (int presented = 1; presented <= 5; ++presented) {
+        ASSERT_TRUE(advert_->wait_stopped(10s));
+        if (presented < 5)
+            advert_->resume();
+    }
+    find_the_window();
+    x_.request_close(window_);
+    std::filesystem::remove(stop_flag());
+    advert_->resume();
+    const auto status = advert_->wait_for(5s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+    EXPECT_LE(presentations(), 8u);
 }
 
 TEST_F(bbsadvert_window, ctrl_c_in_the_window_is_the_break)

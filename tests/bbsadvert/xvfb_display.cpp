@@ -1,5 +1,6 @@
 #include "tests/bbsadvert/xvfb_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +21,7 @@ std::uint32_t window_image::rgb_at(int x, int y) const
     return static_cast<std::uint32_t>(XGetPixel(image.get(), x, y)) & 0xFFFFFF;
 }
 
-xvfb_display::xvfb_display()
+xvfb_display::xvfb_display(int width, int height)
 {
     // Xvfb writes the display number it chose to -displayfd once it accepts connections.
     int fds[2];
@@ -28,7 +29,7 @@ xvfb_display::xvfb_display()
         throw std::runtime_error("pipe");
     fcntl(fds[1], F_SETFD, 0);
     server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                        "1280x1024x24", "-nolisten", "tcp"},
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
         std::vector<std::string>{});
     close(fds[1]);
     std::string text;
@@ -97,8 +98,23 @@ std::optional<Window> xvfb_display::find_window(const std::string& title, std::c
     return std::nullopt;
 }
 
+namespace {
+
+// A request that fails (a window gone, or not wholly on the screen) is the test's failure, not the end of its process.
+int failed_requests = 0;
+
+int count_failure(Display*, XErrorEvent*)
+{
+    ++failed_requests;
+    return 0;
+}
+
+} // namespace
+
 window_image xvfb_display::capture(Window window)
 {
+    XSetErrorHandler(count_failure);
+    const int failed_before = failed_requests;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display_, window, &attributes) == 0)
         throw std::runtime_error("window gone");
@@ -107,14 +123,16 @@ window_image xvfb_display::capture(Window window)
     shot.height = attributes.height;
     shot.image.reset(XGetImage(display_, window, 0, 0, static_cast<unsigned>(shot.width),
         static_cast<unsigned>(shot.height), AllPlanes, ZPixmap));
-    if (!shot.image)
+    XSync(display_, False);
+    if (!shot.image || failed_requests != failed_before)
         throw std::runtime_error("cannot read the window's pixels");
     return shot;
 }
 
+// At the screen's top-left corner, so that the window stays wholly on the screen, where its pixels can be read.
 void xvfb_display::resize(Window window, int width, int height)
 {
-    XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display_, False);
 }
 
@@ -128,6 +146,25 @@ void xvfb_display::request_close(Window window)
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+void xvfb_display::set_mapped(Window window, bool mapped)
+{
+    if (mapped) {
+        XMapWindow(display_, window);
+    } else {
+        XUnmapWindow(display_, window);
+    }
+    XSync(display_, False);
+}
+
+void xvfb_display::set_minimised(Window window, bool minimised)
+{
+    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+    const Atom hidden = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
+    XChangeProperty(display_, window, state, XA_ATOM, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(&hidden), minimised ? 1 : 0);
     XSync(display_, False);
 }
 

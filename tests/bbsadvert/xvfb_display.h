@@ -27,7 +27,8 @@ struct window_image {
 
 class xvfb_display {
 public:
-    xvfb_display(); // starts Xvfb on a free display number
+    // Starts Xvfb on a free display number, its screen of the given size.
+    explicit xvfb_display(int width = 1280, int height = 1024);
     ~xvfb_display();
 
     std::string name() const;
@@ -39,6 +40,9 @@ public:
     void resize(Window window, int width, int height);
     // What a window manager sends when the user closes the window.
     void request_close(Window window);
+    // What a window manager does to a window it hides, and what it marks as minimised.
+    void set_mapped(Window window, bool mapped);
+    void set_minimised(Window window, bool minimised);
 
 private:
     std::optional<child_process> server_;

@@ -1,0 +1,138 @@
+#include "bbsadvert/host/sharp_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace bbs {
+namespace {
+
+// Two source pixels, worked out by hand: factor 2 to 4 pixels, then smoothly to 5; factor 1, then to 3.
+TEST(sharp_axis, small_cases_worked_by_hand)
+{
+    struct expected_tap {
+        int first, second, weight;
+    };
+    const std::vector<expected_tap> two_to_five = {{0, 0, 0}, {0, 0, 0}, {0, 1, 128}, {1, 1, 0}, {1, 1, 0}};
+    const std::vector<expected_tap> two_to_three = {{0, 0, 0}, {0, 1, 128}, {1, 1, 0}};
+    for (const auto& [target, taps] : {std::pair{5, two_to_five}, std::pair{3, two_to_three}}) {
+        const sharp_axis axis(2, target);
+        ASSERT_EQ(axis.target_size(), target);
+        for (int t = 0; t < target; ++t) {
+            EXPECT_EQ(axis.tap(t).first, taps[t].first) << target << " " << t;
+            EXPECT_EQ(axis.tap(t).second, taps[t].second) << target << " " << t;
+            EXPECT_EQ(axis.tap(t).weight, taps[t].weight) << target << " " << t;
+        }
+    }
+}
+
+// Rows and columns of the picture at window sizes of every kind: near 1x, whole multiples, and between.
+TEST(sharp_axis, every_source_pixel_gets_the_same_size_within_one_target_pixel)
+{
+    const std::pair<int, int> sizes[] = {{200, 250}, {320, 333}, {200, 720}, {320, 960}, {200, 768}, {320, 1024},
+        {200, 1200}, {320, 1600}, {200, 2160}, {320, 2880}, {320, 320}};
+    for (const auto& [source, target] : sizes) {
+        const sharp_axis axis(source, target);
+        std::vector<int> pure(static_cast<std::size_t>(source));
+        int blended = 0;
+        for (int t = 0; t < target; ++t) {
+            const scale_tap& tap = axis.tap(t);
+            ASSERT_TRUE(tap.second == tap.first || tap.second == tap.first + 1) << source << "->" << target;
+            ASSERT_EQ(tap.weight == 0, tap.first == tap.second) << source << "->" << target << " at " << t;
+            ASSERT_TRUE(tap.weight >= 0 && tap.weight < 256);
+            if (t > 0) {
+                ASSERT_GE(tap.first, axis.tap(t - 1).first) << "in order";
+            }
+            if (tap.weight == 0) {
+                ++pure[static_cast<std::size_t>(tap.first)];
+            } else {
+                ++blended;
+            }
+        }
+        const auto [fewest, most] = std::minmax_element(pure.begin() + 1, pure.end() - 1);
+        EXPECT_LE(*most - *fewest, 1) << source << "->" << target;
+        if (target % source == 0) {
+            EXPECT_EQ(blended, 0) << source << "->" << target;
+            EXPECT_EQ(*fewest, target / source);
+            EXPECT_EQ(*most, target / source);
+        }
+        for (int s = 0; s < source; ++s) {
+            int from = target;
+            int to = -1;
+            for (int t = 0; t < target; ++t) {
+                if (axis.tap(t).first == s || axis.tap(t).second == s) {
+                    from = std::min(from, t);
+                    to = std::max(to, t);
+                }
+            }
+            EXPECT_EQ(axis.targets_of(s, s), std::pair(from, to)) << source << "->" << target << " source " << s;
+        }
+    }
+}
+
+TEST(sharp_scale, a_rectangle_scaled_again_is_the_same_as_in_the_whole_picture)
+{
+    std::mt19937 random(12);
+    constexpr int width = 320;
+    constexpr int height = 200;
+    std::vector<std::uint8_t> pixels(width * height);
+    for (auto& p : pixels)
+        p = static_cast<std::uint8_t>(random());
+    std::uint32_t colors[256];
+    for (auto& c : colors)
+        c = static_cast<std::uint32_t>(random());
+    const indexed_source source{pixels.data(), width, colors};
+    const sharp_axis x_axis(width, 1000);
+    const sharp_axis y_axis(height, 750);
+    std::vector<std::uint32_t> whole(1000 * 750);
+    sharp_scale(source, x_axis, y_axis, 0, 0, 1000, 750, whole.data(), 1000);
+
+    // Pure pixels are the source's colours; blended ones lie between their two, channel by channel.
+    for (int y = 0; y < 750; y += 7) {
+        for (int x = 0; x < 1000; x += 3) {
+            const scale_tap& column = x_axis.tap(x);
+            const scale_tap& row = y_axis.tap(y);
+            const std::uint32_t got = whole[y * 1000 + x];
+            if (column.weight == 0 && row.weight == 0) {
+                ASSERT_EQ(got, colors[pixels[row.first * width + column.first]]) << x << "," << y;
+                continue;
+            }
+            for (int shift = 0; shift < 32; shift += 8) {
+                int low = 255;
+                int high = 0;
+                for (const int sy : {row.first, row.second}) {
+                    for (const int sx : {column.first, column.second}) {
+                        const int channel = static_cast<int>(colors[pixels[sy * width + sx]] >> shift & 0xFF);
+                        low = std::min(low, channel);
+                        high = std::max(high, channel);
+                    }
+                }
+                const int channel = static_cast<int>(got >> shift & 0xFF);
+                ASSERT_TRUE(channel >= low && channel <= high) << x << "," << y;
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> parts(whole.size(), 0);
+    for (int i = 0; i < 40; ++i) {
+        const int left = static_cast<int>(random() % 1000);
+        const int top = static_cast<int>(random() % 750);
+        const int right = std::min(1000, left + 1 + static_cast<int>(random() % 300));
+        const int bottom = std::min(750, top + 1 + static_cast<int>(random() % 300));
+        sharp_scale(source, x_axis, y_axis, left, top, right, bottom, parts.data(), 1000);
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x)
+                ASSERT_EQ(parts[y * 1000 + x], whole[y * 1000 + x]) << x << "," << y;
+        }
+        for (int x = std::max(0, left - 1); x <= std::min(999, right); ++x) {
+            if (top > 0 && parts[(top - 1) * 1000 + x] != whole[(top - 1) * 1000 + x]) {
+                ASSERT_EQ(parts[(top - 1) * 1000 + x], 0u) << "nothing outside the rectangle is written";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace bbs
