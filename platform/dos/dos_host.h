@@ -76,3 +76,19 @@ private:
 dos_host& current_dos_host();
 // Routes every later DOS operation to host, which must outlive its use.
 void use_dos_host(dos_host& host);
+
+// Routes every DOS operation to host until the scope ends; then the host chosen before is back.
+class scoped_dos_host {
+public:
+    explicit scoped_dos_host(dos_host& host)
+        : before_(&current_dos_host())
+    {
+        use_dos_host(host);
+    }
+    ~scoped_dos_host() { use_dos_host(*before_); }
+    scoped_dos_host(const scoped_dos_host&) = delete;
+    scoped_dos_host& operator=(const scoped_dos_host&) = delete;
+
+private:
+    dos_host* before_;
+};

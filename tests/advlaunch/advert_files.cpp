@@ -33,3 +33,10 @@ void write_stored_advert(const std::string& player)
         write_file(data_file_table[row].stored_name, stored_content(row, player));
     ::chmod(data_file_table[0].stored_name, 0755);
 }
+
+void write_stored_advert(fake_dos_host& host, const std::string& player)
+{
+    for (size_t row = 0; row < data_file_table.size(); ++row)
+        host.write_file(data_file_table[row].stored_name, stored_content(row, player));
+    host.set_executable(data_file_table[0].stored_name);
+}

@@ -1,10 +1,6 @@
 // The record of a showing: its form, and the launcher's repair of a showing that was cut short.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
+#include <functional>
+#include <map>
 
 #include "tests/advlaunch/advert_files.h"
 #include "advlaunch/advert_journal.h"
@@ -15,7 +11,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 const std::string player = "#!/bin/sh\n" + std::string(120, '#') + "\n";
@@ -73,7 +68,7 @@ protected:
     void SetUp() override
     {
         dos_test::SetUp();
-        write_stored_advert(player);
+        write_stored_advert(host, player);
         host.child = [](const std::vector<std::string>&) { return 0; };
     }
 
@@ -83,22 +78,23 @@ protected:
     }
 
     // Every file under its stored name as stored, and nothing else in the directory.
-    void expect_all_stored()
+    void expect_all_stored() { expect_all_stored(host); }
+    static void expect_all_stored(const fake_dos_host& on)
     {
         std::vector<std::string> names;
         for (const data_file& row : data_file_table)
             names.push_back(row.stored_name);
-        EXPECT_EQ(dir_names(), names);
+        EXPECT_EQ(on.dir_names(), names);
         for (size_t row = 0; row < rows; ++row)
-            EXPECT_EQ(read_file(data_file_table[row].stored_name), stored_content(row, player)) << "row " << row + 1;
+            EXPECT_EQ(on.read_file(data_file_table[row].stored_name), stored_content(row, player)) << "row " << row + 1;
     }
 
-    // Names and contents; a file that is not regular by its type alone, as reading it could wait.
+    // Names and contents; a file that is not regular by its type alone.
     std::map<std::string, std::string> snapshot()
     {
         std::map<std::string, std::string> files;
         for (const std::string& name : dir_names())
-            files[name] = fs::is_regular_file(name) ? read_file(name) : "(not a regular file)";
+            files[name] = host.is_regular(name) ? read_file(name) : "(not a regular file)";
         return files;
     }
 };
@@ -127,20 +123,20 @@ TEST_F(advert_journal_test, a_stop_is_met_again_by_the_next_run)
         int code;
     };
     const spoiled cases[] = {
-        {"missing 3.dat", [] { fs::remove("3.dat"); }, 2},
-        {"a plain clssnd.voc", [] { write_file("clssnd.voc", "plain"); }, 5},
-        {"a short 5.dat", [] { write_file("5.dat", "0123456789"); }, 100},
-        {"a FIFO as 4.dat", [] { fs::remove("4.dat"), ::mkfifo("4.dat", 0644); }, 5},
+        {"missing 3.dat", [this] { host.remove("3.dat"); }, 2},
+        {"a plain clssnd.voc", [this] { write_file("clssnd.voc", "plain"); }, 5},
+        {"a short 5.dat", [this] { write_file("5.dat", "0123456789"); }, 100},
+        {"a FIFO as 4.dat", [this] { host.remove("4.dat"), host.add_special("4.dat"); }, 5},
     };
     for (const spoiled& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& name : dir_names())
-            fs::remove(name);
-        write_stored_advert(player);
+            host.remove(name);
+        write_stored_advert(host, player);
         c.spoil();
         dos::clear_pending_io_error();
         EXPECT_EQ(run_sequence(), c.code);
-        ASSERT_TRUE(fs::exists(journal_name));
+        ASSERT_TRUE(host.exists(journal_name));
         const auto after_first = snapshot();
         for (int again = 0; again < 2; ++again) {
             dos::clear_pending_io_error();
@@ -164,8 +160,8 @@ TEST_F(advert_journal_test, a_file_that_cannot_go_back_keeps_the_record)
     EXPECT_EQ(first.error, 5);
     EXPECT_EQ(first.name, "close.fli");
     EXPECT_EQ(read_file("close.fli"), stored_content(4, player));
-    EXPECT_TRUE(fs::exists(journal_name));
-    fs::remove("5.DAT");
+    EXPECT_TRUE(host.exists(journal_name));
+    host.remove("5.DAT");
     dos::clear_pending_io_error();
     EXPECT_EQ(run_sequence(), 0);
     expect_all_stored();
@@ -174,13 +170,13 @@ TEST_F(advert_journal_test, a_file_that_cannot_go_back_keeps_the_record)
 // Under the launcher's own rule of names: 1.DAT showed as PRAMUZET.EXE and goes back as 1.DAT.
 TEST_F(advert_journal_test, repair_keeps_the_case_on_disk)
 {
-    fs::rename("1.dat", "1.DAT");
-    host.child = [](const std::vector<std::string>&) -> int { throw program_exit{9}; };
+    host.rename("1.dat", "1.DAT");
+    host.child = [](const std::vector<std::string>&) -> int { throw program_end{9}; };
     EXPECT_EQ(run_sequence(), 9);
-    EXPECT_TRUE(fs::exists("PRAMUZET.EXE"));
+    EXPECT_TRUE(host.exists("PRAMUZET.EXE"));
     EXPECT_EQ(repair_from_journal(host).result, repair_result::outcome::repaired);
     EXPECT_EQ(read_file("1.DAT"), stored_content(0, player));
-    fs::rename("1.DAT", "1.dat");
+    host.rename("1.DAT", "1.dat");
     expect_all_stored();
 }
 
@@ -188,7 +184,7 @@ TEST_F(advert_journal_test, repair_keeps_the_case_on_disk)
 // bytes are neither stored nor plain, is someone else's.
 TEST_F(advert_journal_test, repair_leaves_other_files_alone)
 {
-    host.child = [](const std::vector<std::string>&) -> int { throw program_exit{9}; };
+    host.child = [](const std::vector<std::string>&) -> int { throw program_end{9}; };
     EXPECT_EQ(run_sequence(), 9);
     write_file("magic.voc", plain_content(3, player) + "longer");
     std::string changed = plain_content(5, player);
@@ -199,8 +195,8 @@ TEST_F(advert_journal_test, repair_leaves_other_files_alone)
     EXPECT_EQ(repair.put_back.size(), rows - 2);
     EXPECT_EQ(read_file("magic.voc"), plain_content(3, player) + "longer");
     EXPECT_EQ(read_file("pro.fli"), changed);
-    EXPECT_FALSE(fs::exists(journal_name));
-    EXPECT_FALSE(fs::exists("4.dat") || fs::exists("6.dat"));
+    EXPECT_FALSE(host.exists(journal_name));
+    EXPECT_FALSE(host.exists("4.dat") || host.exists("6.dat"));
 }
 
 TEST_F(advert_journal_test, a_record_cut_short_is_dropped_and_the_showing_runs)
@@ -217,25 +213,29 @@ TEST_F(advert_journal_test, a_record_cut_short_is_dropped_and_the_showing_runs)
 // Where the record cannot be written the showing goes on exactly as before, stops included.
 TEST_F(advert_journal_test, without_a_record_the_showing_goes_on)
 {
-    class full_disk : public test_host {
+    class full_disk : public fake_dos_host {
     public:
         int create_file(const std::string&, std::string_view, bool) override { return ENOSPC; }
     } full;
     full.child = [](const std::vector<std::string>&) { return 0; };
-    use_dos_host(full);
+    write_stored_advert(full, player);
+    const scoped_dos_host use(full);
     EXPECT_EQ(run_sequence(), 0);
-    expect_all_stored();
-    fs::remove("3.dat");
+    expect_all_stored(full);
+    full.remove("3.dat");
     EXPECT_EQ(run_sequence(), 2);
-    EXPECT_EQ(dir_names().size(), rows - 1);
-    EXPECT_TRUE(fs::exists("pramuzet.act") && !fs::exists(journal_name));
+    EXPECT_EQ(full.dir_names().size(), rows - 1);
+    EXPECT_TRUE(full.exists("pramuzet.act") && !full.exists(journal_name));
 }
 
-// A kill at a fixed point of the showing, in a child process; then the launcher runs again.
+// A kill at a fixed point of the showing: the showing goes no further and the tree stays as it
+// was there; then the launcher runs again.
 struct kill_point {
     host_op op;
     int nth; // the call of op before which the showing is killed; 0: while the player runs
 };
+
+struct killed { };
 
 TEST_F(advert_journal_test, a_kill_at_any_point_is_undone_by_the_next_run)
 {
@@ -255,30 +255,22 @@ TEST_F(advert_journal_test, a_kill_at_any_point_is_undone_by_the_next_run)
     };
     for (const kill_point& p : points) {
         SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(p.op) << " #" << p.nth);
-        for (const std::string& name : dir_names())
-            fs::remove(name);
-        write_stored_advert(player);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            test_host killed;
-            killed.before_call = [&](host_op op, int nth) {
-                if (op == p.op && nth == p.nth)
-                    ::raise(SIGKILL);
-            };
-            killed.child = [&](const std::vector<std::string>&) {
-                if (p.nth == 0)
-                    ::raise(SIGKILL);
-                return 0;
-            };
-            use_dos_host(killed);
-            runtime::start(runtime::signal_policy::hold_to_end);
-            ::_exit(exit_code_of([] { show_advert(); }));
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        EXPECT_TRUE(fs::exists(journal_name));
+        host = fake_dos_host{};
+        write_stored_advert(host, player);
+        host.before_call = [&](host_op op, int nth) {
+            if (op == p.op && nth == p.nth)
+                throw killed{};
+        };
+        host.child = [&](const std::vector<std::string>&) -> int {
+            if (p.nth == 0)
+                throw killed{};
+            return 0;
+        };
+        dos::clear_pending_io_error();
+        EXPECT_THROW(show_advert(), killed);
+        EXPECT_TRUE(host.exists(journal_name));
+        host.before_call = {};
+        host.child = [](const std::vector<std::string>&) { return 0; };
         dos::clear_pending_io_error();
         EXPECT_EQ(run_sequence(), 0);
         expect_all_stored();

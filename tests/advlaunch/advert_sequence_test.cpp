@@ -1,6 +1,5 @@
 // The launch sequence in this process, with the player's run and chosen file operations faked.
 #include <csignal>
-#include <filesystem>
 
 #include "tests/advlaunch/advert_files.h"
 #include "advlaunch/advert_journal.h"
@@ -10,8 +9,6 @@
 #include "tests/platform/dos/dos_test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string player = "#!/bin/sh\n" + std::string(120, '#') + "\n";
 constexpr size_t rows = data_file_table.size();
@@ -26,7 +23,7 @@ protected:
     void SetUp() override
     {
         dos_test::SetUp();
-        write_stored_advert(player);
+        write_stored_advert(host, player);
         host.child = [this](const std::vector<std::string>& command) {
             player_command = command;
             for (size_t row = 0; row < rows; ++row)
@@ -70,7 +67,7 @@ TEST_F(advert_sequence, player_that_fails_to_start_still_ends_with_0)
 
 TEST_F(advert_sequence, missing_3_dat_stops_with_the_error_line_002)
 {
-    fs::remove("3.dat");
+    host.remove("3.dat");
     EXPECT_EQ(run_sequence(), 2);
     const auto line = parse_error_line(host.output);
     EXPECT_TRUE(line && line->number == "002") << host.output;
@@ -79,7 +76,7 @@ TEST_F(advert_sequence, missing_3_dat_stops_with_the_error_line_002)
     for (size_t row = 3; row < rows; ++row)
         EXPECT_EQ(read_file(data_file_table[row].stored_name), stored_content(row, player));
     EXPECT_EQ(dir_names().size(), rows - 1 + 1) << "the record of the showing stays";
-    EXPECT_TRUE(fs::exists(journal_name));
+    EXPECT_TRUE(host.exists(journal_name));
     EXPECT_TRUE(player_command.empty());
 }
 
@@ -144,11 +141,9 @@ TEST_F(advert_sequence, each_failing_operation_stops_in_the_state_it_reached)
     for (const fault_case& f : every_kind_of_fault()) {
         SCOPED_TRACE(testing::Message() << "step " << f.step << ", row " << f.row + 1 << ", op "
                                         << static_cast<int>(f.op) << " #" << f.nth);
-        for (const std::string& name : dir_names())
-            fs::remove(name);
-        write_stored_advert(player);
+        host = fake_dos_host{};
+        write_stored_advert(host, player);
         dos::clear_pending_io_error();
-        host = test_host{};
         host.fail(f.op, f.nth, EIO);
         host.child = [this](const std::vector<std::string>& command) {
             player_command = command;
@@ -162,7 +157,7 @@ TEST_F(advert_sequence, each_failing_operation_stops_in_the_state_it_reached)
         EXPECT_EQ(!player_command.empty(), f.step > 3);
         // Only a stop at the very first rename leaves every file as it was.
         const bool unchanged = f.step == 2 && f.row == 0;
-        EXPECT_EQ(fs::exists(journal_name), !unchanged);
+        EXPECT_EQ(host.exists(journal_name), !unchanged);
         EXPECT_EQ(dir_names().size(), rows + (unchanged ? 0 : 1));
         for (size_t row = 0; row < rows; ++row) {
             const data_file& d = data_file_table[row];
@@ -202,10 +197,8 @@ TEST_F(advert_sequence, break_during_the_file_steps_is_held_until_they_end)
     };
     for (const request& r : requests) {
         SCOPED_TRACE(testing::Message() << "signal " << r.sig << " at op " << static_cast<int>(r.op) << " #" << r.nth);
-        for (const std::string& name : dir_names())
-            fs::remove(name);
-        write_stored_advert(player);
-        host = test_host{};
+        host = fake_dos_host{};
+        write_stored_advert(host, player);
         host.child = [this](const std::vector<std::string>& command) {
             player_command = command;
             return 0;

@@ -44,7 +44,7 @@ std::string error_number(const std::string& text)
     return line ? line->number : "no error line in \"" + text + "\"";
 }
 
-class advlaunch_process : public dos_test {
+class advlaunch_process : public posix_dos_test {
 protected:
     // Starts advlaunch, or a command that runs it, in its own process group with its output in a file
     // and the given standard descriptors closed.
@@ -92,7 +92,7 @@ protected:
     // advlaunch runs in a subdirectory so its output file stays out of the advert's directory.
     void SetUp() override
     {
-        dos_test::SetUp();
+        posix_dos_test::SetUp();
         fs::create_directory("advert");
         fs::current_path("advert");
     }

@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using advpack = dos_test;
+using advpack = posix_dos_test;
 
 // Runs the command in the current directory; its exit code, with its output in out and err.
 int run(const std::string& command, std::string* out = nullptr, std::string* err = nullptr)

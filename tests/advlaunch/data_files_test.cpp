@@ -1,5 +1,3 @@
-#include <filesystem>
-
 #include "tests/advlaunch/advert_files.h"
 #include "advlaunch/data_files.h"
 #include "platform/dos/dos.h"

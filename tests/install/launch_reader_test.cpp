@@ -7,36 +7,23 @@
 #include "platform/console/console.h"
 #include "platform/console/text_console.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/posix_dos_host.h"
 #include "platform/runtime/runtime.h"
 #include "tests/support/fake_console_host.h"
+#include "tests/support/fake_dos_host.h"
 #include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct program_ended {
-    uint8_t code;
-};
-
-struct child_run {
-    std::string program;
-    std::string dir;
-    size_t arguments;
-    friend bool operator==(const child_run&, const child_run&) = default;
-};
 
 // What the emulator was given for a run: its configuration and the folder its drive C: is.
 struct emulator_run {
@@ -44,120 +31,46 @@ struct emulator_run {
     std::string drive_c;
 };
 
-// A directory tree that exists only in the test; every file in it is a host executable, but for
-// those named as DOS programs.
-class recording_dos_host : public posix_dos_host, public runtime::process_host {
-public:
-    recording_dos_host(std::string cwd, std::set<std::string> files, std::set<std::string> dos_programs)
-        : cwd_(std::move(cwd))
-        , files_(std::move(files))
-        , dos_programs_(std::move(dos_programs))
-    {
-        files_.insert(dos_programs_.begin(), dos_programs_.end());
-    }
-
-    std::vector<std::string> dir_changes;
-    std::vector<child_run> runs;
-    std::vector<emulator_run> emulator_runs;
-    std::string child_output;
-
-    int current_dir(std::string& path) override
-    {
-        path = cwd_;
-        return 0;
-    }
-    int change_dir(const std::string& path) override
-    {
-        dir_changes.push_back(path);
-        const std::string dir = absolute(path);
-        if (!is_dir(dir))
-            return ENOENT;
-        cwd_ = dir;
-        return 0;
-    }
-    int list_dir(const std::string& dir, std::vector<std::string>& names) override
-    {
-        const std::string base = absolute(dir);
-        if (!is_dir(base))
-            return ENOENT;
-        const std::string prefix = base == "/" ? "/" : base + "/";
-        std::set<std::string> found;
-        for (const std::string& file : files_)
-            if (file.starts_with(prefix))
-                found.insert(file.substr(prefix.size(), file.find('/', prefix.size()) - prefix.size()));
-        names.assign(found.begin(), found.end());
-        return 0;
-    }
-    int file_head(const std::string& path, std::string& head, bool& executable) override
-    {
-        if (!files_.contains(absolute(path)))
-            return ENOENT;
-        const bool dos = dos_programs_.contains(absolute(path));
-        head = dos ? "MZ"
-                   : "\x7f"
-                     "ELF";
-        executable = !dos;
-        return 0;
-    }
-    int run_child(const std::vector<std::string>& argv) override
-    {
-        runs.push_back({argv.at(0), cwd_, argv.size() - 1});
-        if (argv.size() == 3 && argv[1] == "-conf") {
-            std::ifstream config(argv[2]);
-            const std::string text{std::istreambuf_iterator<char>(config), {}};
-            const std::string mount = "mount c \"";
-            const size_t at = text.find(mount) + mount.size();
-            emulator_runs.push_back({text, std::filesystem::read_symlink(text.substr(at, text.find('"', at) - at))});
-        }
-        return 0;
-    }
-    int redirect_child_output(const std::string& file) override
-    {
-        child_output = file;
-        return 0;
-    }
-    void set_child_environment(const std::vector<std::string>&) override { }
-    void write_output(std::string_view) override { }
-    [[noreturn]] void exit_program(uint8_t code) override { throw program_ended{code}; }
-
-private:
-    std::string absolute(const std::string& path) const
-    {
-        std::string full = path.starts_with("/") ? path : (cwd_ == "/" ? "" : cwd_) + "/" + path;
-        while (full.size() > 1 && (full.ends_with("/") || full.ends_with("/.")))
-            full.resize(full.ends_with("/") ? full.size() - 1 : full.size() - 2);
-        return full.empty() ? "/" : full;
-    }
-    bool is_dir(const std::string& dir) const
-    {
-        if (dir == "/")
-            return true;
-        for (const std::string& file : files_)
-            if (file.starts_with(dir + "/"))
-                return true;
-        return false;
-    }
-
-    std::string cwd_;
-    std::set<std::string> files_;
-    std::set<std::string> dos_programs_;
-};
-
 class launch_reader_test : public ::testing::Test {
 protected:
-    void start(std::string cwd, std::set<std::string> files, std::set<std::string> dos_programs = {})
+    // A tree that exists only in the test; every file in it is a host executable, but for those
+    // named as DOS programs.
+    void start(
+        const std::string& cwd, const std::set<std::string>& files, const std::set<std::string>& dos_programs = {})
     {
-        process.reset();
-        host.emplace(std::move(cwd), std::move(files), std::move(dos_programs));
-        use_dos_host(*host);
-        process.emplace(*host);
+        scopes.reset();
+        host.emplace(cwd);
+        for (const std::string& file : files) {
+            host->write_file(file,
+                "\x7f"
+                "ELF");
+            host->set_executable(file);
+        }
+        for (const std::string& program : dos_programs)
+            host->write_file(program, "MZ");
+        host->child = [this](const std::vector<std::string>& argv) {
+            if (argv.size() == 3 && argv[1] == "-conf") {
+                std::ifstream config(argv[2]);
+                const std::string text{std::istreambuf_iterator<char>(config), {}};
+                const std::string mount = "mount c \"";
+                const size_t at = text.find(mount) + mount.size();
+                emulator_runs.push_back(
+                    {text, std::filesystem::read_symlink(text.substr(at, text.find('"', at) - at))});
+            }
+            return 0;
+        };
+        emulator_runs.clear();
+        scopes.emplace(*host);
         crt::use_console(console);
         saved_dir.clear();
     }
-    void TearDown() override
+    // Each run's program and directory.
+    std::vector<std::pair<std::string, std::string>> runs() const
     {
-        process.reset();
-        use_dos_host(posix_host());
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const child_run& run : host->runs)
+            found.emplace_back(run.program, run.dir);
+        return found;
     }
 
     void expect_whole_screen(text_cell cell)
@@ -169,8 +82,18 @@ protected:
 
     fake_console_host console_host_;
     text_console console{console_host_, 0x1E};
-    std::optional<recording_dos_host> host;
-    std::optional<runtime::scoped_process_host> process;
+    std::optional<fake_dos_host> host;
+    std::vector<emulator_run> emulator_runs;
+    struct host_scopes {
+        explicit host_scopes(fake_dos_host& host)
+            : dos(host)
+            , process(host)
+        {
+        }
+        scoped_dos_host dos;
+        runtime::scoped_process_host process;
+    };
+    std::optional<host_scopes> scopes;
 };
 
 constexpr std::string_view hercules[] = {"emu.com", "c.exe"};
@@ -187,7 +110,9 @@ TEST_F(launch_reader_test, runs_the_readers_in_order_from_the_data_directory_on_
 
     EXPECT_EQ(saved_dir, "C:\\");
     EXPECT_EQ(host->dir_changes, std::vector<std::string>{"/MAG/qv_data"});
-    EXPECT_EQ(host->runs, (std::vector<child_run>{{"./emu.com", "/MAG/qv_data", 0}, {"./c.exe", "/MAG/qv_data", 0}}));
+    EXPECT_EQ(host->runs,
+        (std::vector<child_run>{
+            {"./emu.com", "/MAG/qv_data", {"./emu.com"}}, {"./c.exe", "/MAG/qv_data", {"./c.exe"}}}));
     expect_whole_screen({' ', 0x07});
     EXPECT_EQ(console.window(), (text_window{1, 1, 80, 25}));
     EXPECT_EQ(console.screen().cursor_x, 1);
@@ -206,7 +131,7 @@ TEST_F(launch_reader_test, in_the_root_the_doubled_backslash_reaches_the_data_di
         launch_reader(dos::display_adapter::cga, cga);
         EXPECT_EQ(saved_dir, "C:\\");
         EXPECT_EQ(host->dir_changes, std::vector<std::string>{data});
-        EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", data, 0}}));
+        EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", data, {"./c.exe"}}}));
     }
 }
 
@@ -234,9 +159,11 @@ TEST_F(launch_reader_test, dos_readers_of_one_choice_run_in_one_emulator_on_its_
         const std::string mag = state;
         start(mag, {}, {mag + "/qv_data/emu.com", mag + "/qv_data/c.exe", mag + "/qv_data/e.exe"});
         launch_reader(c.adapter, c.programs);
-        EXPECT_EQ(host->runs, (std::vector<child_run>{{"dosbox", mag + "/qv_data", 2}}));
-        ASSERT_EQ(host->emulator_runs.size(), 1u);
-        const emulator_run& run = host->emulator_runs.front();
+        EXPECT_EQ(runs(), (std::vector<std::pair<std::string, std::string>>{{"dosbox", mag + "/qv_data"}}));
+        ASSERT_EQ(host->runs.size(), 1u);
+        EXPECT_EQ(host->runs.front().argv.size(), 3u);
+        ASSERT_EQ(emulator_runs.size(), 1u);
+        const emulator_run& run = emulator_runs.front();
         EXPECT_EQ(run.drive_c, mag);
         EXPECT_NE(run.config.find(std::string("\nmachine=") + c.machine + "\n"), std::string::npos) << run.config;
         EXPECT_TRUE(run.config.ends_with(std::string("c:\ncd \\qv_data\n") + c.commands)) << run.config;
@@ -249,12 +176,12 @@ TEST_F(launch_reader_test, a_missing_program_or_data_directory_is_passed_over)
 {
     start("/MAG", {"/MAG/qv_data/c.exe"});
     launch_reader(dos::display_adapter::hercules, hercules);
-    EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/MAG/qv_data", 0}}));
+    EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/MAG/qv_data", {"./c.exe"}}}));
 
     start("/MAG", {"/MAG/c.exe"});
     launch_reader(dos::display_adapter::cga, cga);
     EXPECT_EQ(host->dir_changes, std::vector<std::string>{"/MAG/qv_data"}) << "tried, failed, not examined";
-    EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/MAG", 0}}));
+    EXPECT_EQ(host->runs, (std::vector<child_run>{{"./c.exe", "/MAG", {"./c.exe"}}}));
 }
 
 TEST_F(launch_reader_test, the_exit_screen_returns_to_the_saved_directory_and_ends_with_0)
@@ -264,7 +191,7 @@ TEST_F(launch_reader_test, the_exit_screen_returns_to_the_saved_directory_and_en
     int exit_code = -1;
     try {
         show_exit_screen();
-    } catch (const program_ended& end) {
+    } catch (const program_end& end) {
         exit_code = end.code;
     }
     EXPECT_EQ(exit_code, 0);
@@ -281,7 +208,7 @@ TEST_F(launch_reader_test, the_exit_screen_returns_to_the_saved_directory_and_en
 TEST_F(launch_reader_test, without_a_launch_the_exit_screen_changes_no_directory)
 {
     start("/MAG", {});
-    EXPECT_THROW(show_exit_screen(), program_ended);
+    EXPECT_THROW(show_exit_screen(), program_end);
     EXPECT_TRUE(host->dir_changes.empty());
 }
 

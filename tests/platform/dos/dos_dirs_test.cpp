@@ -1,13 +1,9 @@
-#include <filesystem>
-
 #include "platform/dos/dos.h"
 #include "tests/platform/dos/dos_test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Drive C: is rooted at the test's directory, as at a program's start folder.
+// Drive C: is rooted at the test's start directory, as at a program's start folder.
 class dos_dirs : public dos_test {
 protected:
     void SetUp() override
@@ -15,33 +11,30 @@ protected:
         dos_test::SetUp();
         host.set_drive_root(dir);
     }
+    const std::string dir = host.cwd();
 };
 
 TEST_F(dos_dirs, current_dir_forms)
 {
     EXPECT_EQ(dos::get_current_dir(0), "C:\\");
     EXPECT_EQ(dos::get_current_dir(3), "C:\\");
-    fs::create_directories("Sub/qv_data");
-    fs::current_path("Sub/qv_data");
+    host.set_current_dir("Sub/qv_data");
     EXPECT_EQ(dos::get_current_dir(0), "C:\\Sub\\qv_data");
     EXPECT_EQ(dos::get_current_dir(1), "A:\\");
     EXPECT_EQ(dos::get_current_dir(4), "D:\\");
-    fs::create_directory("back\\slash");
-    fs::current_path("back\\slash");
+    host.set_current_dir("back\\slash");
     EXPECT_EQ(dos::get_current_dir(0), "C:\\");
     // Outside the root, and beside it under a name it begins with, DOS cannot say where it is.
-    fs::current_path(fs::path(dir).parent_path());
+    host.set_current_dir(dir + "/..");
     EXPECT_EQ(dos::get_current_dir(0), "C:\\");
-    fs::create_directory(dir + "x");
-    fs::current_path(dir + "x");
+    host.set_current_dir(dir + "x");
     EXPECT_EQ(dos::get_current_dir(0), "C:\\");
-    fs::remove(dir + "x");
     EXPECT_EQ(dos::pending_io_error(), 0);
 }
 
 TEST_F(dos_dirs, change_dir_cases)
 {
-    fs::create_directories("QV_DATA/Deep");
+    host.add_dir("QV_DATA/Deep");
     write_file("file.dat", "");
     struct step {
         std::string path;
@@ -75,30 +68,28 @@ TEST_F(dos_dirs, change_dir_cases)
         EXPECT_EQ(dos::pending_io_error(), s.error);
         EXPECT_EQ(dos::get_current_dir(0), s.dir_after);
     }
-    EXPECT_EQ(fs::current_path(), dir) << "never above the root on the host either";
+    EXPECT_EQ(host.cwd(), dir) << "never above the root on the host either";
 }
 
 // The DOS paths of a magazine stay short at any depth on the host.
 TEST_F(dos_dirs, a_deep_start_folder_is_the_root)
 {
     const std::string deep = dir + "/" + std::string(60, 'a') + "/" + std::string(60, 'b') + "/" + std::string(60, 'c');
-    fs::create_directories(deep + "/qv_data");
-    fs::current_path(deep);
-    test_host started_there;
-    use_dos_host(started_there);
+    fake_dos_host started_there(deep);
+    started_there.add_dir("qv_data");
+    const scoped_dos_host there(started_there);
     EXPECT_EQ(dos::get_current_dir(0), "C:\\");
     dos::change_dir("C:\\\\qv_data");
     EXPECT_EQ(dos::pending_io_error(), 0);
     EXPECT_EQ(dos::get_current_dir(0), "C:\\qv_data");
-    EXPECT_EQ(fs::current_path(), deep + "/qv_data");
-    use_dos_host(host);
+    EXPECT_EQ(started_there.cwd(), deep + "/qv_data");
 }
 
 // A path over the limit is refused, never cut to one that may name another directory.
 TEST_F(dos_dirs, paths_over_127_bytes_are_refused)
 {
     const std::string longest(127, 'd');
-    fs::create_directory(longest);
+    host.add_dir(longest);
     dos::change_dir(longest + "x");
     EXPECT_EQ(dos::pending_io_error(), 3);
     EXPECT_EQ(dos::get_current_dir(0), "C:\\");

@@ -13,6 +13,9 @@
 namespace {
 
 using dos_files = dos_test;
+// What only the POSIX host shows: its read-only rule, its refusal of what is not a regular file,
+// and its buffered reads and writes.
+using posix_dos_files = posix_dos_test;
 
 // Opens name, reads its first byte; the error number the whole attempt left.
 uint16_t first_byte_error(std::string_view name, uint8_t* byte = nullptr)
@@ -52,11 +55,11 @@ TEST_F(dos_files, host_errors_become_dos_numbers)
     };
     for (const fault& f : faults) {
         SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(f.op) << " errno " << f.host_error);
-        write_file("a.dat", "xy");
         dos::clear_pending_io_error();
-        test_host faulty;
+        fake_dos_host faulty(host.cwd());
+        faulty.write_file("a.dat", "xy");
         faulty.fail(f.op, 1, f.host_error);
-        use_dos_host(faulty);
+        const scoped_dos_host use(faulty);
         if (f.op == host_op::rename) {
             dos::rename_file("a.dat", "b.dat");
         } else {
@@ -69,7 +72,6 @@ TEST_F(dos_files, host_errors_become_dos_numbers)
             }
         }
         EXPECT_EQ(dos::pending_io_error(), f.expected);
-        std::filesystem::remove("b.dat");
     }
 }
 
@@ -77,14 +79,24 @@ TEST_F(dos_files, failures_met_on_the_disk)
 {
     write_file("short.dat", "");
     write_file("locked.dat", "x");
-    ::chmod("locked.dat", 0444);
-    std::filesystem::create_directory("sub");
+    host.set_read_only("locked.dat");
+    host.add_dir("sub");
     EXPECT_EQ(first_byte_error("missing.dat"), 2);
     EXPECT_EQ(first_byte_error("nodir\\a.dat"), 3);
     EXPECT_EQ(first_byte_error("A:\\short.dat"), 3);
     dos::clear_pending_io_error();
     EXPECT_EQ(first_byte_error("short.dat"), 100);
     dos::clear_pending_io_error();
+    EXPECT_EQ(first_byte_error("locked.dat"), 5);
+    dos::clear_pending_io_error();
+    EXPECT_EQ(first_byte_error("sub"), 5);
+}
+
+TEST_F(posix_dos_files, a_file_without_write_bits_and_a_directory_are_refused_with_5)
+{
+    write_file("locked.dat", "x");
+    ::chmod("locked.dat", 0444);
+    std::filesystem::create_directory("sub");
     EXPECT_EQ(first_byte_error("locked.dat"), 5) << "no write bits is read-only, also for root";
     dos::clear_pending_io_error();
     EXPECT_EQ(first_byte_error("sub"), 5);
@@ -114,7 +126,7 @@ TEST_F(dos_files, success_leaves_the_pending_number)
     EXPECT_EQ(read_file("b.dat"), "y");
 }
 
-TEST_F(dos_files, two_handles_keep_their_own_positions)
+TEST_F(posix_dos_files, two_handles_keep_their_own_positions)
 {
     write_file("a.dat", "abc");
     dos::byte_file reading, writing;
@@ -132,7 +144,6 @@ TEST_F(dos_files, two_handles_keep_their_own_positions)
 
 TEST_F(dos_files, names_match_in_any_case_the_exact_one_first)
 {
-    std::filesystem::create_directory("QV_DATA");
     write_file("QV_DATA/E.EXE", "E");
     write_file("mixed.DAT", "m");
     write_file("a.txt", "lower");
@@ -178,7 +189,7 @@ TEST_F(dos_files, rename_keeps_the_case_on_disk_in_a_round_trip)
 
 TEST_F(dos_files, rename_into_a_directory_and_failures)
 {
-    std::filesystem::create_directory("sub");
+    host.add_dir("sub");
     write_file("a.dat", "a");
     dos::rename_file("a.dat", "C:sub\\\\b.dat");
     EXPECT_EQ(dos::pending_io_error(), 0);
@@ -191,7 +202,7 @@ TEST_F(dos_files, rename_into_a_directory_and_failures)
 }
 
 // Bytes read ahead through one handle are what the file holds after a write through another.
-TEST_F(dos_files, a_write_is_seen_by_a_handle_that_read_ahead)
+TEST_F(posix_dos_files, a_write_is_seen_by_a_handle_that_read_ahead)
 {
     write_file("a.dat", "abcdef");
     dos::byte_file reading, writing;
@@ -213,7 +224,7 @@ TEST_F(dos_files, a_write_is_seen_by_a_handle_that_read_ahead)
 }
 
 // Opened without waiting and refused, so a FIFO without a writer cannot hang the program.
-TEST_F(dos_files, files_that_are_not_regular_are_refused_with_5)
+TEST_F(posix_dos_files, files_that_are_not_regular_are_refused_with_5)
 {
     ASSERT_EQ(::mkfifo("fifo.dat", 0666), 0);
     std::filesystem::create_symlink("/dev/null", "device.dat");
@@ -233,17 +244,17 @@ TEST_F(dos_files, files_that_are_not_regular_are_refused_with_5)
 // A directory that cannot be listed reports why, not that the file is missing.
 TEST_F(dos_files, a_failed_listing_gives_its_own_number)
 {
-    class unlistable : public test_host {
+    class unlistable : public fake_dos_host {
     public:
         int error = 0;
         int list_dir(const std::string&, std::vector<std::string>&) override { return error; }
     };
-    write_file("a.dat", "x");
     for (const auto& [host_error, expected] : {std::pair{EMFILE, 4}, {EACCES, 5}, {ENOENT, 3}}) {
         SCOPED_TRACE(host_error);
         unlistable host;
+        host.write_file("a.dat", "x");
         host.error = host_error;
-        use_dos_host(host);
+        const scoped_dos_host use(host);
         dos::clear_pending_io_error();
         dos::rename_file("a.dat", "b.dat");
         EXPECT_EQ(dos::pending_io_error(), expected);
@@ -251,8 +262,8 @@ TEST_F(dos_files, a_failed_listing_gives_its_own_number)
         EXPECT_EQ(first_byte_error("A.DAT"), expected) << "another case needs the listing";
         dos::clear_pending_io_error();
         EXPECT_EQ(first_byte_error("a.dat"), 0) << "the exact name needs none";
+        EXPECT_EQ(host.dir_names(), std::vector<std::string>{"a.dat"});
     }
-    EXPECT_EQ(dir_names(), std::vector<std::string>{"a.dat"});
 }
 
 // A name over the limit is refused, never cut to one that may name another file.

@@ -17,63 +17,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes its directory, its argument count and each argument in brackets to $QV_TEST_RECORD.
-const char* const recorder
-    = "#!/bin/sh\n"
-      "{ pwd; echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > \"$QV_TEST_RECORD\"\n";
-
-void write_program(const std::string& name, const std::string& text, mode_t mode = 0755)
-{
-    write_file(name, text);
-    ::chmod(name.c_str(), mode);
-}
-
-class dos_run : public dos_test {
+// The command the layer builds, on the in-memory host: a file whose head and execute flag make
+// it a host program.
+class dos_run_commands : public dos_test {
 protected:
-    void SetUp() override
+    void write_program(const std::string& name, const std::string& text, bool executable = true)
     {
-        dos_test::SetUp();
-        record = dir + "/record.txt";
-        ::setenv("QV_TEST_RECORD", record.c_str(), 1);
+        write_file(name, text);
+        host.set_executable(name, executable);
     }
-    void TearDown() override
-    {
-        ::unsetenv("QV_TEST_RECORD");
-        ::unsetenv("QV_DOS_EMULATOR");
-        dos_test::TearDown();
-    }
-    std::string record;
 };
 
-TEST_F(dos_run, host_program_gets_the_tail_split_at_blanks)
+const char* const script = "#!/bin/sh\nexit 0\n";
+
+TEST_F(dos_run_commands, host_program_gets_the_tail_split_at_blanks)
 {
-    write_program("rec.sh", recorder);
-    fs::create_directory("BIN");
-    write_program("BIN/REC", recorder);
+    write_program("rec.sh", script);
+    write_program("BIN/REC", script);
     struct run {
-        std::string path, tail, recorded_args;
+        std::string path, tail;
+        std::vector<std::string> argv;
     };
     const std::vector<run> runs = {
-        {"rec.sh", "pramuzet.act", "1\n[pramuzet.act]\n"},
-        {"REC.SH", "", "0\n"},
-        {"rec.sh", "  a \t b  ", "2\n[a]\n[b]\n"},
-        {"rec.sh", std::string(200, 'x'), "1\n[" + std::string(126, 'x') + "]\n"},
-        {"bin\\rec", "x", "1\n[x]\n"},
+        {"rec.sh", "pramuzet.act", {"./rec.sh", "pramuzet.act"}},
+        {"REC.SH", "", {"./rec.sh"}},
+        {"rec.sh", "  a \t b  ", {"./rec.sh", "a", "b"}},
+        {"rec.sh", std::string(200, 'x'), {"./rec.sh", std::string(126, 'x')}},
+        {"bin\\rec", "x", {"BIN/REC", "x"}},
     };
     for (const run& r : runs) {
         SCOPED_TRACE(r.path + " " + r.tail);
-        fs::remove(record);
+        host.runs.clear();
         EXPECT_EQ(dos::run_program(r.path, r.tail), 0);
-        EXPECT_EQ(read_file(record), dir + "\n" + r.recorded_args);
+        EXPECT_EQ(host.runs, (std::vector<child_run>{{r.argv.front(), host.cwd(), r.argv}}));
     }
 }
 
-TEST_F(dos_run, programs_that_do_not_run)
+TEST_F(dos_run_commands, programs_that_do_not_run)
 {
-    write_program("rec.sh", recorder);
-    write_program("plain.sh", recorder, 0644);
-    write_program("data.exe", "just data", 0755);
-    write_program(std::string(79, 'p'), recorder);
+    write_program("rec.sh", script);
+    write_program("plain.sh", script, false);
+    write_program("data.exe", "just data");
+    write_program(std::string(79, 'p'), script);
     dos::record_io_error(7);
     EXPECT_EQ(dos::run_program("missing.exe", ""), 2);
     EXPECT_EQ(dos::run_program("nodir\\rec.sh", ""), 3);
@@ -83,8 +68,33 @@ TEST_F(dos_run, programs_that_do_not_run)
     EXPECT_EQ(dos::run_program("data.exe", ""), 11);
     EXPECT_EQ(dos::run_program(std::string(79, 'p') + "q", ""), 2) << "never cut to another program's name";
     EXPECT_EQ(dos::pending_io_error(), 7);
-    EXPECT_FALSE(fs::exists(record));
+    EXPECT_TRUE(host.runs.empty());
 }
+
+void write_program(const std::string& name, const std::string& text, mode_t mode = 0755)
+{
+    write_file(name, text);
+    ::chmod(name.c_str(), mode);
+}
+
+// The POSIX host's own child runs: the emulator's session on real descriptors, the child's output,
+// environment, terminal and signals.
+class dos_run : public posix_dos_test {
+protected:
+    void SetUp() override
+    {
+        posix_dos_test::SetUp();
+        record = dir + "/record.txt";
+        ::setenv("QV_TEST_RECORD", record.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QV_TEST_RECORD");
+        ::unsetenv("QV_DOS_EMULATOR");
+        posix_dos_test::TearDown();
+    }
+    std::string record;
+};
 
 // A stand-in emulator: records its arguments and what it was asked to run, talks on both streams.
 const char* const emulator

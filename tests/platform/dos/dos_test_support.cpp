@@ -11,58 +11,18 @@
 
 namespace fs = std::filesystem;
 
-int test_host::count(host_op op)
-{
-    const int nth = ++calls_[op];
-    if (before_call)
-        before_call(op, nth);
-    return failure_.op == op && failure_.nth == nth ? failure_.host_error : 0;
-}
-
-int test_host::rename_no_replace(const std::string& from, const std::string& to)
-{
-    if (const int e = count(host_op::rename))
-        return e;
-    return posix_dos_host::rename_no_replace(from, to);
-}
-
-int test_host::open_read_write(const std::string& path, int& handle)
-{
-    if (const int e = count(host_op::open))
-        return e;
-    return posix_dos_host::open_read_write(path, handle);
-}
-
-int test_host::read_byte(int handle, uint8_t& byte, bool& at_end)
-{
-    if (const int e = count(host_op::read))
-        return e;
-    return posix_dos_host::read_byte(handle, byte, at_end);
-}
-
-int test_host::write_byte(int handle, uint8_t byte)
-{
-    if (const int e = count(host_op::write))
-        return e;
-    return posix_dos_host::write_byte(handle, byte);
-}
-
-int test_host::close(int handle)
-{
-    const int e = count(host_op::close);
-    // The handle goes either way, as a failed close leaves it unusable.
-    const int closed = posix_dos_host::close(handle);
-    return e ? e : closed;
-}
-
-int test_host::run_child(const std::vector<std::string>& argv)
-{
-    if (const int e = count(host_op::run))
-        return e;
-    return child ? child(argv) : posix_dos_host::run_child(argv);
-}
-
 void dos_test::SetUp()
+{
+    dos::clear_pending_io_error();
+}
+
+void dos_test::TearDown()
+{
+    runtime::set_end_hook({});
+    runtime::set_child_hooks({}, {});
+}
+
+void posix_dos_test::SetUp()
 {
     cwd_before_ = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "qv-dos-test-XXXXXX").string();
@@ -70,14 +30,10 @@ void dos_test::SetUp()
     dir = pattern;
     fs::current_path(dir);
     dos::clear_pending_io_error();
-    use_dos_host(host);
-    process_.emplace(host);
 }
 
-void dos_test::TearDown()
+void posix_dos_test::TearDown()
 {
-    use_dos_host(posix_host());
-    process_.reset();
     runtime::set_end_hook({});
     runtime::set_child_hooks({}, {});
     fs::current_path(cwd_before_);

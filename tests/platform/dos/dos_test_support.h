@@ -1,83 +1,57 @@
-// Shared by the DOS layer's and the launcher's tests: a private temporary current directory and
-// a POSIX host that fails chosen calls, records what the program writes and exits by throwing.
+// Shared by the DOS layer's and the launcher's tests: fixtures over the in-memory host, and over the
+// POSIX host in a private temporary directory for what only real files show.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos/posix_dos_host.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/fake_dos_host.h"
+#include "tests/support/program_end.h"
 
-struct program_exit {
-    int code;
-};
-
-enum class host_op { rename, open, read, write, close, run };
-
-class test_host : public posix_dos_host, public runtime::process_host {
-public:
-    // The nth call (1-based) of op fails with the host error.
-    void fail(host_op op, int nth, int host_error) { failure_ = {op, nth, host_error}; }
-    // Runs before every counted call, with its number among calls of the same op.
-    std::function<void(host_op, int)> before_call;
-    // Replaces the child run when set; gets the command the layer built.
-    std::function<int(const std::vector<std::string>&)> child;
-
-    std::string output;
-
-    int rename_no_replace(const std::string& from, const std::string& to) override;
-    int open_read_write(const std::string& path, int& handle) override;
-    int read_byte(int handle, uint8_t& byte, bool& at_end) override;
-    int write_byte(int handle, uint8_t byte) override;
-    int close(int handle) override;
-    int run_child(const std::vector<std::string>& argv) override;
-    void write_output(std::string_view text) override { output += text; }
-    [[noreturn]] void exit_program(uint8_t code) override { throw program_exit{code}; }
-
-private:
-    // 0 to go on with the real call, else the injected error.
-    int count(host_op op);
-    struct failure {
-        host_op op = host_op::rename;
-        int nth = 0;
-        int host_error = 0;
-    } failure_;
-    std::map<host_op, int> calls_;
-};
-
-// Runs each test in a fresh temporary directory with a test_host behind the DOS layer.
+// Each test on a fresh in-memory tree behind the DOS layer; the program's end is thrown. The file
+// helpers work on that tree, relative to its current directory.
 class dos_test : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    test_host host;
-    std::string dir; // the temporary directory, the current one during the test
+    void write_file(const std::string& name, const std::string& bytes) { host.write_file(name, bytes); }
+    std::string read_file(const std::string& name) const { return host.read_file(name); }
+    std::vector<std::string> dir_names(const std::string& path = ".") const { return host.dir_names(path); }
+
+    fake_dos_host host;
+
+private:
+    scoped_dos_host dos_host_{host};
+    runtime::scoped_process_host process_host_{host};
+};
+
+// Each test in a fresh temporary directory, its current one, with the POSIX host behind the DOS
+// layer; the program's end is thrown with its message in process.output.
+class posix_dos_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    posix_dos_host host;
+    recording_process_host process;
+    std::string dir; // the temporary directory
 
 private:
     std::string cwd_before_;
-    std::optional<runtime::scoped_process_host> process_;
+    scoped_dos_host dos_host_{host};
+    runtime::scoped_process_host process_host_{process};
 };
 
-// The exit code when run ends the program, else -1.
-template <typename F> int exit_code_of(F run)
-{
-    try {
-        run();
-    } catch (const program_exit& end) {
-        return end.code;
-    }
-    return -1;
-}
-
+// Real files, for tests on the POSIX host.
 void write_file(const std::string& name, const std::string& bytes);
 std::string read_file(const std::string& name);
-// Names in the current directory, sorted.
+// Names in the directory, sorted.
 std::vector<std::string> dir_names(const std::string& path = ".");
 
 // The parts of a line "Runtime error NNN at SSSS:OOOO." with CR LF, when text is exactly one.

@@ -11,11 +11,11 @@ namespace fs = std::filesystem;
 
 // Drive C: rooted at the test's directory; a private empty HOME, no window, no sound server, and
 // a bound on the emulator's time.
-class dosbox_run : public dos_test {
+class dosbox_run : public posix_dos_test {
 protected:
     void SetUp() override
     {
-        dos_test::SetUp();
+        posix_dos_test::SetUp();
         host.set_drive_root(dir);
         for (const char* folder : {"home", "state"})
             fs::create_directory(folder);
