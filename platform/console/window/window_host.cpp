@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 constexpr double refresh_hz = 70.086;
 constexpr int frames_per_cursor_phase = 8;
 constexpr int frames_per_text_phase = 16;
+constexpr auto frame_period
+    = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1 / refresh_hz));
 
 // 720 x 400 fills a 4:3 screen: the picture is shown at 720 x 540 and multiples of it.
 constexpr int shown_width = 720;
@@ -34,7 +36,7 @@ constexpr int shown_height = 540;
 constexpr int idle_polls_before_waiting = 3;
 constexpr int idle_polls_before_resting = 100;
 constexpr auto idle_wait = 1ms;
-constexpr auto idle_rest = 10ms;
+constexpr auto idle_rest = 50ms;
 // Where SDL's wait cannot include the signal pipe, it is looked at this often.
 constexpr int signal_check_ms = 50;
 
@@ -180,11 +182,13 @@ void window_host::mode_set()
     everything_ = true;
 }
 
+// Shown at most once per frame of the refresh, as the VGA scans its memory: a burst of writes is one
+// picture, and whatever is left is shown before any wait.
 void window_host::show(const text_screen& screen)
 {
     screen_ = &screen;
     dirty_ = true;
-    refresh();
+    refresh_if_due();
 }
 
 void window_host::bell()
@@ -199,28 +203,30 @@ std::vector<key_entry> window_host::take_keys(key_wait wait)
 {
     bool waited = false;
     for (;;) {
-        refresh();
         pump();
-        if (runtime::take_break_request())
-            keys_.push_back(ctrl_break_entry);
         if (!keys_.empty()) {
             idle_polls_ = 0;
+            refresh_if_due();
             return std::exchange(keys_, {});
         }
-        if (needs_refresh())
-            continue; // an expose or a resize came in: drawn first
-        const auto now = clock::now();
-        if (wait == key_wait::none || waited)
+        const bool answer_now = wait == key_wait::none || waited
+            || (wait == key_wait::idle && ++idle_polls_ <= idle_polls_before_waiting);
+        if (answer_now) {
+            refresh_if_due();
             return {};
-        if (wait == key_wait::idle) {
-            if (++idle_polls_ <= idle_polls_before_waiting)
-                return {};
-            const auto pause = idle_polls_ > idle_polls_before_resting ? idle_rest : idle_wait;
-            wait_until(std::min(now + pause, next_phase_change(now)));
-            waited = true;
-            continue;
         }
-        wait_until(next_phase_change(now));
+        // Everything is shown before a wait; the drawing may bring events of its own.
+        refresh();
+        pump();
+        if (needs_refresh() || !keys_.empty())
+            continue;
+        const auto now = clock::now();
+        auto until = next_phase_change(now);
+        if (wait == key_wait::idle) {
+            until = std::min(until, now + (idle_polls_ > idle_polls_before_resting ? idle_rest : idle_wait));
+            waited = true;
+        }
+        wait_until(until);
     }
 }
 
@@ -271,12 +277,21 @@ void window_host::take_back()
     refresh();
 }
 
+void window_host::refresh_if_due()
+{
+    if (needs_refresh() && clock::now() - last_refresh_ >= frame_period)
+        refresh();
+}
+
+// A break request, from a signal, waits among the keys like the break key's own entry.
 void window_host::pump()
 {
     runtime::drain_wake_fd();
     runtime::take_resize();
     if (runtime::take_resume())
         everything_ = true;
+    if (runtime::take_break_request())
+        keys_.push_back(ctrl_break_entry);
     if (window_ == nullptr)
         return;
     SDL_Event event;
@@ -355,6 +370,7 @@ void window_host::refresh()
     dirty_ = false;
     if (!everything_ && part.empty())
         return;
+    last_refresh_ = clock::now();
     if (SDL_MUSTLOCK(surface))
         SDL_LockSurface(surface);
     if (everything_)

@@ -45,6 +45,7 @@ private:
     void pump();
     // Draws what changed (or everything after a resize or an expose) and shows it.
     void refresh();
+    void refresh_if_due();
     bool needs_refresh() const { return window_ != nullptr && !hidden_ && (everything_ || dirty_); }
     // Blocks until an event, a handled signal or the deadline.
     void wait_until(clock::time_point deadline);
@@ -57,6 +58,7 @@ private:
     int x11_fd_ = -1;
     void* x11_display_ = nullptr;
     clock::time_point epoch_;
+    clock::time_point last_refresh_{};
     const text_screen* screen_ = nullptr;
     text_mode_frame frame_;
     area_scaler scaler_;

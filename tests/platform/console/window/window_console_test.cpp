@@ -180,6 +180,32 @@ TEST_F(window_console, f2_runs_the_reader_in_the_same_form_and_ends_with_0)
     EXPECT_EQ(runs(), "c.exe " + (magazine_ / "qv_data").string() + " 0 window\n");
 }
 
+// A reader of the demo started from the window opens its console in a window at the same place, while the
+// menu's window steps aside; a key there ends the reader, and the exit screen follows.
+TEST_F(window_console, a_reader_started_from_the_window_gets_a_window_of_its_own)
+{
+    fs::remove(magazine_ / "qv_data" / "c.exe");
+    fs::copy_file(DEMO_READER, magazine_ / "qv_data" / "c.exe");
+    start();
+    ASSERT_TRUE(shows_one_of(startup_));
+    press("F2");
+    const auto reader = x_.find_window("c.exe - Quorvantile #08", patience);
+    ASSERT_TRUE(reader) << "no window for the reader";
+    EXPECT_FALSE(x_.find_window(install_title, 0ms)) << "the menu's window is still shown";
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    bool blue = false;
+    while (!blue && std::chrono::steady_clock::now() < deadline) {
+        const auto shot = x_.capture(*reader);
+        ASSERT_EQ(shot.width, test_window_width);
+        ASSERT_EQ(shot.height, test_window_height);
+        blue = shot.rgb_at(2, 2) == 0x0000AAu;
+    }
+    EXPECT_TRUE(blue) << "the reader's screen, cleared in blue";
+    xdotool({"windowfocus", "--sync", std::to_string(*reader)});
+    xdotool({"key", "space"});
+    EXPECT_EQ(exit_code(), 0);
+}
+
 TEST_F(window_console, f6_shows_the_exit_screen_for_a_second_and_a_half_then_ends_with_0)
 {
     start();
