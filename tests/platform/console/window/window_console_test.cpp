@@ -236,6 +236,29 @@ TEST_F(window_console, closing_the_window_and_the_break_keys_end_with_255)
     }
 }
 
+TEST_F(window_console, a_window_that_cannot_open_or_a_wrong_choice_is_said_and_ends_with_1)
+{
+    const struct {
+        const char* name;
+        std::string setting;
+        std::string message;
+    } cases[] = {
+        {"window without a display", "DISPLAY= QV_CONSOLE=window",
+            "This program could not open its window: no display could be reached (DISPLAY, WAYLAND_DISPLAY).\n"},
+        {"neither terminal nor display", "DISPLAY= QV_CONSOLE=",
+            "This program needs a terminal or a display: it could not open /dev/tty, and no display could be "
+            "reached.\n"},
+        {"unknown console", "QV_CONSOLE=vga", "QV_CONSOLE must be \"terminal\" or \"window\".\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string output = bbs::testing::command_output(
+            {"setsid", "sh", "-c", "cd \"$0\" && env WAYLAND_DISPLAY= " + c.setting + " \"$1\" 2>&1; echo \"exit $?\"",
+                magazine_.string(), INSTALL_PROGRAM},
+            {});
+        EXPECT_EQ(output, c.message + "exit 1\n") << c.name;
+    }
+}
+
 // Resized, the picture stays 4:3 in the middle with black beside it, scaled by area.
 TEST_F(window_console, a_resized_window_shows_the_screen_at_4_to_3_letterboxed)
 {
