@@ -31,12 +31,10 @@ void text_mode_frame::forget()
 pixel_rect text_mode_frame::update(const text_screen& screen, blink_phase phase)
 {
     pixel_rect changed;
-    int blinking = 0;
     for (int y = 1; y <= screen_rows; ++y) {
         for (int x = 1; x <= screen_columns; ++x) {
             const text_cell& cell = screen.at(x, y);
             const bool blinks = (cell.attr & 0x80) != 0;
-            blinking += blinks;
             const cell_look look{cell.character, cell.attr,
                 x == screen.cursor_x && y == screen.cursor_y && phase.cursor_on, blinks && !phase.text_on};
             cell_look& drawn = drawn_[static_cast<size_t>((y - 1) * screen_columns + (x - 1))];
@@ -50,7 +48,6 @@ pixel_rect text_mode_frame::update(const text_screen& screen, blink_phase phase)
         }
     }
     known_ = true;
-    blinking_cells_ = blinking;
     return changed;
 }
 

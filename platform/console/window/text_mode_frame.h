@@ -39,9 +39,6 @@ public:
     pixel_rect update(const text_screen& screen, blink_phase phase);
     // Every cell is drawn again at the next update.
     void forget();
-    // Whether some cell in view blinks, so the text phase matters.
-    bool has_blinking_text() const { return blinking_cells_ > 0; }
-
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
 private:
@@ -57,5 +54,4 @@ private:
     std::vector<uint8_t> pixels_;
     std::array<cell_look, screen_columns * screen_rows> drawn_{};
     bool known_ = false;
-    int blinking_cells_ = 0;
 };
