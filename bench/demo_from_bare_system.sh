@@ -33,8 +33,11 @@ pid, fd = pty.fork()
 if pid == 0:
     os.execvp("chroot", ["chroot", root, "/usr/bin/env", "-i", "TERM=xterm", "HOME=/root",
                          "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "/bin/bash", "-c", "cd /src && scripts/demo"])
+import re
 seen = b""
 menu_at = None
+build_at = None
+steps = 0
 while True:
     ready, _, _ = select.select([fd], [], [], 600)
     if not ready:
@@ -46,6 +49,11 @@ while True:
     if not data:
         break
     seen = (seen + data)[-4096:]
+    for m in re.finditer(rb"\[\d+/(\d+)\]", data):
+        steps = max(steps, int(m.group(1)))
+        if build_at is None:
+            build_at = time.monotonic()
+            print(f"packages installed and build configured after {build_at - start:.1f} s", flush=True)
     if menu_at is None and b"Install Version 8.01" in seen:
         menu_at = time.monotonic()
         print(f"menu after {menu_at - start:.1f} s", flush=True)
@@ -53,5 +61,8 @@ while True:
 _, status = os.waitpid(pid, 0)
 if menu_at is None:
     sys.exit(f"no menu; last output: {seen[-800:]!r}")
+print(f"{steps} build steps")
 print(f"demo ended with {os.waitstatus_to_exitcode(status)} after {time.monotonic() - start:.1f} s")
 PY
+count() { chroot "$1" dpkg-query -W -f='${Status}\n' | grep -c "install ok installed"; }
+echo "$(($(count "$root") - $(count "$work/base"))) packages installed on the bare system"
