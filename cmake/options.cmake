@@ -10,6 +10,7 @@ option(QV_BUILD_BENCHMARKS "Build the benchmarks" OFF)
 option(QV_BUILD_PACKAGE "Build the Debian package's files (needs libpng): cmake --build build --target package" ON)
 option(QV_WERROR "Treat compiler warnings as errors" OFF)
 option(QV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(QV_FUZZ "Build the libFuzzer targets (Clang)" OFF)
 
 set(QV_BBS_NAME "KOMETA" CACHE STRING "Name of the BBS in the advert's caption")
 set(QV_BBS_PHONE "01/234567" CACHE STRING "Telephone number of the BBS in the advert's caption")

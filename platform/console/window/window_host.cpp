@@ -1,6 +1,7 @@
 #include "platform/console/window/window_host.h"
 
 #include "platform/console/window/pc_tables.h"
+#include "platform/console/window/window_geometry.h"
 #include "platform/console/window/window_keys.h"
 #include "platform/runtime/runtime.h"
 
@@ -10,7 +11,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -71,22 +71,10 @@ std::optional<geometry> inherited_geometry()
     const char* text = std::getenv(geometry_variable);
     if (text == nullptr)
         return std::nullopt;
-    std::string_view rest = text;
-    int values[4];
-    for (int i = 0; i < 4; ++i) {
-        auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), values[i]);
-        if (error != std::errc())
-            return std::nullopt;
-        rest.remove_prefix(static_cast<size_t>(end - rest.data()));
-        if (i < 3) {
-            if (rest.empty() || rest.front() != ',')
-                return std::nullopt;
-            rest.remove_prefix(1);
-        }
-    }
-    if (!rest.empty() || values[2] < 64 || values[3] < 48)
+    const auto parsed = parse_window_geometry(text);
+    if (!parsed)
         return std::nullopt;
-    return geometry{values[0], values[1], values[2], values[3]};
+    return geometry{parsed->x, parsed->y, parsed->width, parsed->height};
 }
 
 // The largest whole multiple of 720 x 540 that leaves a tenth of the display free; on a smaller display
@@ -258,9 +246,7 @@ void window_host::give_back()
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     SDL_GetWindowSize(window_, &width, &height);
-    const std::string where
-        = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," + std::to_string(height);
-    setenv(geometry_variable, where.c_str(), 1);
+    setenv(geometry_variable, format_window_geometry({x, y, width, height}).c_str(), 1);
     SDL_HideWindow(window_);
     hidden_ = true;
     pump();

@@ -62,6 +62,37 @@ std::optional<named_key> named_key_of(SDL_Keycode key, uint16_t modifiers)
     }
 }
 
+struct decoded {
+    std::optional<char32_t> code_point; // nothing for a broken sequence
+    size_t length;
+};
+
+// One UTF-8 sequence; a broken one (a stray or missing continuation byte, an overlong form, a surrogate)
+// counts as its first byte alone.
+decoded next_code_point(std::string_view bytes)
+{
+    const auto lead = static_cast<uint8_t>(bytes[0]);
+    if (lead < 0x80)
+        return {lead, 1};
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2
+        : lead >= 0xE0 && lead <= 0xEF                 ? 3
+        : lead >= 0xF0 && lead <= 0xF4                 ? 4
+                                                       : 0;
+    if (length == 0 || bytes.size() < length)
+        return {std::nullopt, 1};
+    char32_t c = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<uint8_t>(bytes[k]);
+        if ((next & 0xC0) != 0x80)
+            return {std::nullopt, 1};
+        c = c << 6 | (next & 0x3F);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {std::nullopt, 1};
+    return {c, length};
+}
+
 uint8_t pc_modifiers(uint16_t modifiers)
 {
     uint8_t pc = 0;
@@ -116,17 +147,13 @@ std::vector<key_entry> entries_of_text(std::string_view utf8, uint16_t modifiers
     if (modifiers & (KMOD_CTRL | KMOD_LALT))
         return entries;
     for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<uint8_t>(utf8[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (i + length > utf8.size())
-            break;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k)
-            c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+        const auto [c, length] = next_code_point(utf8.substr(i));
         i += length;
-        if (c < 0x20 || c == 0x7F)
+        if (!c)
             continue;
-        if (auto byte = cp437_byte_of(c))
+        if (*c < 0x20 || *c == 0x7F)
+            continue;
+        if (auto byte = cp437_byte_of(*c))
             entries.push_back({*byte, 0});
     }
     return entries;

@@ -184,6 +184,8 @@ TEST(window_keys, typed_text_becomes_cp437_entries)
     EXPECT_EQ(entries_of_text("\xC3\xA9\xC3\xBB", KMOD_NONE), (std::vector<key_entry>{{0x82, 0}, {0x96, 0}}))
         << "é and û";
     EXPECT_TRUE(entries_of_text("\xE2\x82\xAC", KMOD_NONE).empty()) << "the euro sign is not in CP437";
+    EXPECT_EQ(entries_of_text("\xC1\x80x\xC3", KMOD_NONE), (std::vector<key_entry>{{'x', 0}}))
+        << "an overlong @ and a cut-off sequence are no characters";
     EXPECT_TRUE(entries_of_text("a", KMOD_LALT).empty()) << "Alt-A came as its key";
     EXPECT_TRUE(entries_of_text("a", KMOD_LCTRL).empty()) << "Ctrl-A came as its key";
     EXPECT_EQ(entries_of_text("@", KMOD_RALT), (std::vector<key_entry>{{'@', 0}})) << "AltGr-Q on a German layout";
