@@ -2,7 +2,11 @@
 # desktop entry with icons drawn from the title screen, the demo magazine and the documents.
 # cmake --build build --target package writes build/quorvantile08_VERSION_ARCH.deb.
 
-find_package(PNG REQUIRED)
+find_package(PNG)
+if(NOT PNG_FOUND)
+  message(WARNING "libpng not found: the package's files are not laid out (scripts/deps --tests installs it)")
+  return()
+endif()
 set(package_dir ${CMAKE_BINARY_DIR}/package)
 set(private_dir lib/quorvantile08)
 
