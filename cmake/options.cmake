@@ -7,6 +7,7 @@ endif()
 
 option(QV_BUILD_TESTS "Build the test suite" ON)
 option(QV_BUILD_BENCHMARKS "Build the benchmarks" OFF)
+option(QV_BUILD_PACKAGE "Build the Debian package's files (needs libpng): cmake --build build --target package" ON)
 option(QV_WERROR "Treat compiler warnings as errors" OFF)
 option(QV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(QV_FUZZ "Build the libFuzzer targets as well (Clang only)" OFF)

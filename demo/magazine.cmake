@@ -2,7 +2,7 @@
 # and stand-in readers in qv_data, laid out as on the issue's disk.
 
 add_executable(demo_reader readers/reader.cpp)
-target_link_libraries(demo_reader PRIVATE qv_console qv_dos)
+target_link_libraries(demo_reader PRIVATE qv_console_start qv_dos)
 set_target_properties(demo_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/demo-tools)
 
 set(QV_DEMO_MAGAZINE ${CMAKE_BINARY_DIR}/demo-magazine)

@@ -10,8 +10,9 @@ namespace crt {
 // The PC colour text screen and keyboard of the running program, as free operations on the active console.
 // Positions are 1-based, column first, within the current window.
 
-// Program start: the console runs on the controlling terminal (/dev/tty) in raw mode, startup_attr 0x07.
-// Without a terminal it says so on stderr and ends the program with exit code 1.
+// Program start: the console runs on the controlling terminal (/dev/tty) in raw mode, or without one in a
+// window on the display; QV_CONSOLE=terminal or window chooses. startup_attr is 0x07. Without either it
+// says so on stderr and ends the program with exit code 1. (In qv_console_start.)
 void start();
 // As start, for output only: the keyboard stays with the terminal's own line discipline,
 // so standard input and the system's Ctrl-C handling keep working; read_key must not be used.

@@ -1,44 +1,54 @@
 #include "platform/console/console.h"
 
-#include "platform/console/terminal_host.h"
+#include "platform/console/console_start_steps.h"
 #include "platform/console/text_console.h"
 
 #include "platform/runtime/runtime.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace crt {
 
+namespace start_steps {
+
 namespace {
 
-constexpr uint8_t terminal_startup_attr = 0x07;
+constexpr uint8_t startup_attr = 0x07;
 
 std::unique_ptr<terminal_host> terminal;
 
+} // namespace
+
+void end_with(uint8_t exit_code)
+{
+    runtime::end_program(exit_code);
+}
+
+void stop(const char* message)
+{
+    std::fputs(message, stderr);
+    runtime::end_program(1);
+}
+
 terminal_host* open_terminal(terminal_host::keyboard_use use, bool required)
 {
-    terminal = terminal_host::open(use, [](uint8_t exit_code) { runtime::end_program(exit_code); });
-    if (!terminal && required) {
-        std::fprintf(stderr, "%s\n", terminal_host::open_failure());
-        runtime::end_program(1);
-    }
+    terminal = terminal_host::open(use, end_with);
+    if (!terminal && required)
+        stop((std::string(terminal_host::open_failure()) + "\n").c_str());
     return terminal.get();
 }
 
-text_console& start_on(terminal_host& host)
+text_console& start_on(console_host& host)
 {
-    static text_console terminal_console(host, terminal_startup_attr);
-    use_console(terminal_console);
-    return terminal_console;
+    static text_console console(host, startup_attr);
+    use_console(console);
+    return console;
 }
 
-} // namespace
-
-void start()
+void start_on_terminal(terminal_host& host)
 {
-    terminal_host& host = *open_terminal(terminal_host::keyboard_use::raw_keys, true);
     text_console& started = start_on(host);
     runtime::set_child_hooks([&host] { host.give_back(); }, [&host] { host.take_back(); });
     runtime::set_end_hook([&host, &started] {
@@ -50,13 +60,15 @@ void start()
     });
 }
 
+} // namespace start_steps
+
 bool start_output_only(bool required)
 {
-    terminal_host* host = open_terminal(terminal_host::keyboard_use::output_only, required);
+    terminal_host* host = start_steps::open_terminal(terminal_host::keyboard_use::output_only, required);
     if (!host)
         return false;
     // Output alone changes only what the program writes; the rest of the terminal stays as it was.
-    host->adopt(start_on(*host).screen());
+    host->adopt(start_steps::start_on(*host).screen());
     runtime::set_end_hook([host] {
         host->give_back();
         return false;

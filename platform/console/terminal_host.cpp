@@ -53,6 +53,7 @@ termios break_only_modes(termios raw)
 }
 
 const char* open_failure_text = "";
+bool without_terminal = false;
 
 } // namespace
 
@@ -61,6 +62,7 @@ std::unique_ptr<terminal_host> terminal_host::open(keyboard_use use, std::functi
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         open_failure_text = "This program needs a terminal: it could not open /dev/tty.";
+        without_terminal = true;
         return nullptr;
     }
     const terminal_caps caps = read_terminfo(nullptr, fd);
@@ -78,6 +80,11 @@ std::unique_ptr<terminal_host> terminal_host::open(keyboard_use use, std::functi
 const char* terminal_host::open_failure()
 {
     return open_failure_text;
+}
+
+bool terminal_host::no_terminal()
+{
+    return without_terminal;
 }
 
 terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_t)> end, const terminal_caps& caps)

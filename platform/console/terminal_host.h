@@ -20,6 +20,8 @@ public:
     static std::unique_ptr<terminal_host> open(keyboard_use use, std::function<void(uint8_t)> end);
     // Why the last open gave nullptr: no terminal, or one that cannot move its cursor.
     static const char* open_failure();
+    // The last open found no terminal at all (rather than one that cannot serve).
+    static bool no_terminal();
     ~terminal_host() override;
 
     void mode_set() override;

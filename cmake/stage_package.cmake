@@ -1,0 +1,55 @@
+# Lays out the package's tree below ROOT, programs stripped as Debian does.
+file(REMOVE_RECURSE ${ROOT})
+set(usr ${ROOT}/usr)
+set(private ${usr}/lib/quorvantile08)
+
+function(put_program file destination)
+  get_filename_component(name ${file} NAME)
+  if(ARGC GREATER 2)
+    set(name ${ARGV2})
+  endif()
+  file(MAKE_DIRECTORY ${destination})
+  configure_file(${file} ${destination}/${name} COPYONLY)
+  execute_process(COMMAND ${STRIP} --remove-section=.comment --remove-section=.note --strip-unneeded
+                          ${destination}/${name} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot strip ${destination}/${name}")
+  endif()
+  file(CHMOD ${destination}/${name} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+endfunction()
+
+function(put_file file destination)
+  file(INSTALL ${file} DESTINATION ${destination} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+       DIR_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endfunction()
+
+set(CMAKE_INSTALL_MESSAGE NEVER)
+foreach(program ${PROGRAMS})
+  put_program(${program} ${private})
+endforeach()
+foreach(reader emu.com c.exe e.exe)
+  put_program(${READER} ${private}/demo/qv_data ${reader})
+endforeach()
+foreach(file ${DEMO_FILES})
+  put_file(${file} ${private}/demo)
+endforeach()
+file(INSTALL ${LAUNCHER} DESTINATION ${usr}/bin FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+put_file(${MAN_PAGE} ${usr}/share/man/man1)
+put_file(${DESKTOP_ENTRY} ${usr}/share/applications)
+put_file(${LINTIAN_OVERRIDES} ${usr}/share/lintian/overrides)
+foreach(size ${ICON_SIZES})
+  put_file(${ICONS}/${size}x${size}/quorvantile08.png ${usr}/share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+foreach(document ${DOCUMENTS})
+  put_file(${document} ${usr}/share/doc/quorvantile08)
+endforeach()
+# Every folder as Debian has them, whatever the umask.
+file(GLOB_RECURSE folders LIST_DIRECTORIES true ${ROOT}/*)
+foreach(folder ${ROOT} ${folders})
+  if(IS_DIRECTORY ${folder})
+    file(CHMOD ${folder} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                     WORLD_EXECUTE)
+  endif()
+endforeach()

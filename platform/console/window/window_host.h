@@ -1,0 +1,76 @@
+#pragma once
+// The PC screen and keyboard stood in for by a window: the 720 x 400 picture of the VGA's text mode,
+// shown at 4:3 and scaled to the window's pixels.
+
+#include "platform/console/console_host.h"
+#include "platform/console/window/area_scaler.h"
+#include "platform/console/window/text_mode_frame.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+union SDL_Event;
+
+class window_host : public console_host {
+public:
+    using clock = std::chrono::steady_clock;
+
+    // Opens the window on the display the environment names; nullptr when there is none to reach.
+    static std::unique_ptr<window_host> open(const std::string& title, std::function<void(uint8_t)> end);
+    ~window_host() override;
+    window_host(const window_host&) = delete;
+    window_host& operator=(const window_host&) = delete;
+
+    void mode_set() override;
+    void show(const text_screen& screen) override;
+    void bell() override;
+    std::vector<key_entry> take_keys(key_wait wait) override;
+    void sleep_ms(uint16_t n) override;
+    void end_program(uint8_t exit_code) override;
+
+    // A child program has the screen: the window steps aside, telling the child where it was.
+    void give_back();
+    // The child has ended: the window comes back in front, all of it drawn again.
+    void take_back();
+    void close();
+
+    window_host(SDL_Window* window, std::function<void(uint8_t)> end);
+
+private:
+    void handle(const SDL_Event& event);
+    void pump();
+    // Draws what changed (or everything after a resize or an expose) and shows it.
+    void refresh();
+    void refresh_if_due();
+    bool needs_refresh() const { return window_ != nullptr && !hidden_ && (everything_ || dirty_); }
+    // Blocks until an event, a handled signal or the deadline.
+    void wait_until(clock::time_point deadline);
+    blink_phase phase_at(clock::time_point t) const;
+    clock::time_point next_phase_change(clock::time_point t) const;
+    void layout(int width, int height);
+
+    SDL_Window* window_;
+    std::function<void(uint8_t)> end_;
+    int x11_fd_ = -1;
+    void* x11_display_ = nullptr;
+    clock::time_point epoch_;
+    clock::time_point last_refresh_{};
+    const text_screen* screen_ = nullptr;
+    text_mode_frame frame_;
+    area_scaler scaler_;
+    std::array<uint32_t, 16> colors_{};
+    std::vector<uint32_t> staging_;
+    int surface_width_ = 0;
+    int surface_height_ = 0;
+    int content_left_ = 0;
+    int content_top_ = 0;
+    bool everything_ = true; // the whole window is to be drawn
+    bool dirty_ = false; // the screen changed since it was last drawn
+    bool hidden_ = false;
+    int idle_polls_ = 0;
+    std::vector<key_entry> keys_;
+};

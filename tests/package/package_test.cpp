@@ -1,0 +1,216 @@
+// The Debian package: built here from the build tree, its files and fields read back, installed into
+// a fresh root with dpkg, and the launcher run from there.
+
+#include "tests/support/pty_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct command_result {
+    int exit_code = -1;
+    std::string output; // standard output and error
+};
+
+command_result run(const std::string& command)
+{
+    command_result result;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    std::array<char, 4096> buffer;
+    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        result.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Width and height from a PNG file's header.
+std::pair<int, int> png_size(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::array<unsigned char, 24> head{};
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    const auto number
+        = [&](size_t at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+    return {number(16), number(20)};
+}
+
+class package_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string pattern = (fs::temp_directory_path() / "package-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        work_ = pattern;
+        const command_result built = run("cpack -G DEB --config " + quoted(fs::path(BUILD_DIR) / "CPackConfig.cmake")
+            + " -B " + quoted(work_ / "out"));
+        ASSERT_EQ(built.exit_code, 0) << built.output;
+        for (const auto& entry : fs::directory_iterator(work_ / "out"))
+            if (entry.path().extension() == ".deb")
+                deb_ = entry.path();
+        ASSERT_FALSE(deb_.empty()) << built.output;
+        root_ = work_ / "root";
+        fs::create_directories(root_ / "var/lib/dpkg/info");
+        fs::create_directories(root_ / "var/lib/dpkg/updates");
+        std::ofstream(root_ / "var/lib/dpkg/status");
+        const command_result installed = run("PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg --root=" + quoted(root_)
+            + " --force-depends --force-not-root --log=/dev/null -i " + quoted(deb_));
+        ASSERT_EQ(installed.exit_code, 0) << installed.output;
+    }
+    static void TearDownTestSuite() { fs::remove_all(work_); }
+
+    static fs::path launcher() { return root_ / "usr/bin/quorvantile08"; }
+
+    static inline fs::path work_;
+    static inline fs::path deb_;
+    static inline fs::path root_;
+};
+
+TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_install_on_the_path)
+{
+    const command_result listing = run("dpkg-deb -c " + quoted(deb_));
+    ASSERT_EQ(listing.exit_code, 0) << listing.output;
+    std::set<std::string> files;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("./");
+        if (at != std::string::npos && line.back() != '/')
+            files.insert(line.substr(at + 1));
+    }
+    for (const std::string& file : files) {
+        EXPECT_FALSE(file.ends_with("/bin/install") || file.ends_with("/sbin/install")) << file;
+        if (file.starts_with("/usr/bin/") || file.starts_with("/bin/") || file.find("/sbin/") != std::string::npos) {
+            EXPECT_EQ(file, "/usr/bin/quorvantile08") << "the launcher is the only command on the PATH";
+        }
+    }
+    const char* expected[] = {
+        "/usr/bin/quorvantile08",
+        "/usr/lib/quorvantile08/install",
+        "/usr/lib/quorvantile08/advlaunch",
+        "/usr/lib/quorvantile08/bbsadvert",
+        "/usr/lib/quorvantile08/advpack",
+        "/usr/lib/quorvantile08/demo/1.dat",
+        "/usr/lib/quorvantile08/demo/7.dat",
+        "/usr/lib/quorvantile08/demo/qv_data/emu.com",
+        "/usr/lib/quorvantile08/demo/qv_data/c.exe",
+        "/usr/lib/quorvantile08/demo/qv_data/e.exe",
+        "/usr/share/man/man1/quorvantile08.1.gz",
+        "/usr/share/applications/quorvantile08.desktop",
+        "/usr/share/icons/hicolor/48x48/apps/quorvantile08.png",
+        "/usr/share/doc/quorvantile08/README.md",
+        "/usr/share/doc/quorvantile08/copyright",
+        "/usr/share/doc/quorvantile08/changelog.gz",
+    };
+    for (const char* file : expected)
+        EXPECT_TRUE(files.contains(file)) << file;
+}
+
+TEST_F(package_test, depends_on_the_libraries_the_programs_link_and_recommends_dosbox)
+{
+    const command_result depends = run("dpkg-deb -f " + quoted(deb_) + " Depends");
+    for (const char* library : {"libc6", "libsdl2-2.0-0", "libtinfo6", "libstdc++6"})
+        EXPECT_NE(depends.output.find(library), std::string::npos) << depends.output;
+    EXPECT_EQ(run("dpkg-deb -f " + quoted(deb_) + " Recommends").output, "dosbox\n");
+    EXPECT_EQ(run("dpkg-deb -f " + quoted(deb_) + " Version").output, std::string(PROJECT_VERSION) + "\n");
+}
+
+TEST_F(package_test, icons_have_the_size_their_folder_names)
+{
+    int found = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "usr/share/icons/hicolor")) {
+        if (entry.path().extension() != ".png")
+            continue;
+        const std::string folder = entry.path().parent_path().parent_path().filename().string();
+        const auto [width, height] = png_size(entry.path());
+        EXPECT_EQ(folder, std::to_string(width) + "x" + std::to_string(height)) << entry.path();
+        ++found;
+    }
+    EXPECT_GE(found, 4);
+}
+
+TEST_F(package_test, launcher_in_the_installed_root_answers_and_refuses_bad_folders)
+{
+    const command_result version = run(quoted(launcher()) + " --version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.output, std::string("quorvantile08 ") + PROJECT_VERSION + "\n");
+    const command_result help = run(quoted(launcher()) + " --help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.output.find("Usage: quorvantile08"), std::string::npos);
+
+    const fs::path plain_file = work_ / "a-file";
+    std::ofstream(plain_file) << "x";
+    const fs::path missing = work_ / "no-such-folder";
+    const struct {
+        std::string arguments;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {quoted(missing), 1, "quorvantile08: " + missing.string() + ": no such folder\n"},
+        {quoted(plain_file), 1, "quorvantile08: " + plain_file.string() + ": not a folder\n"},
+        {"--advert --bbs", 2, "quorvantile08: --advert and --bbs exclude each other\n"},
+        {"--demo " + quoted(work_), 2, "quorvantile08: one magazine folder at most\n"},
+    };
+    for (const auto& c : cases) {
+        const command_result refused = run(quoted(launcher()) + " " + c.arguments);
+        EXPECT_EQ(refused.exit_code, c.exit_code) << c.arguments;
+        EXPECT_TRUE(refused.output.starts_with(c.message)) << c.arguments << ": " << refused.output;
+    }
+}
+
+// The installed menu in the installed demo magazine: F2 runs its stand-in CGA reader.
+TEST_F(package_test, launcher_runs_the_menu_of_the_demo_magazine)
+{
+    pty_options options;
+    options.program = launcher();
+    options.arguments = {"--terminal", "--demo"};
+    options.environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin", "HOME=" + work_.string()};
+    pty_session session(options);
+    const auto row_holds = [&](int row, std::u32string_view text) {
+        return session.wait_until(
+            [&] {
+                std::u32string line;
+                for (int x = 0; x < 80; ++x)
+                    line += session.screen().cell(row, x).glyph;
+                return line.find(text) != std::u32string::npos;
+            },
+            20s);
+    };
+    ASSERT_TRUE(row_holds(10, U"Quorvantile #08  Install Version 8.01"));
+    session.send("\x1bOQ"); // F2
+    ASSERT_TRUE(row_holds(7, U"Demo reader c.exe"));
+    session.send("x");
+    const std::optional<process_end> end = session.wait_exit(20s);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_code, 0);
+}
+
+TEST_F(package_test, lintian_finds_no_errors)
+{
+    if (run("command -v lintian").exit_code != 0)
+        GTEST_SKIP() << "lintian is not installed (scripts/deps --tests installs it)";
+    const command_result checked = run("lintian " + quoted(deb_));
+    EXPECT_EQ(checked.output.find("\nE: "), std::string::npos) << checked.output;
+    EXPECT_FALSE(checked.output.starts_with("E: ")) << checked.output;
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The checked-in pictures of the start-up screen and how they are made.
+
+#include "tests/platform/console/window/png_file.h"
+
+#include <string>
+#include <vector>
+
+// The size of the window on the tests' 1280 x 1024 display: 720 x 400 shown at 4:3.
+constexpr int test_window_width = 720;
+constexpr int test_window_height = 540;
+
+struct reference_image {
+    std::string file;
+    rgb_picture picture;
+};
+
+// Start-up screen with the cursor off, then on.
+std::vector<reference_image> startup_references();
