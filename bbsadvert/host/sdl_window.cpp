@@ -1,5 +1,7 @@
 #include "bbsadvert/host/sdl_window.h"
 
+#include "platform/sdl/visible_drivers.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
@@ -22,22 +24,6 @@ namespace bbs {
 namespace {
 
 using std::chrono::steady_clock;
-
-// SDL's drivers for the displays the environment names, or none. Left to itself SDL falls back
-// quietly to an offscreen driver nobody sees, also when the display named cannot be reached.
-std::string visible_drivers()
-{
-    std::string drivers;
-    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
-        const char* value = std::getenv(variable);
-        if (value == nullptr || *value == '\0')
-            continue;
-        if (!drivers.empty())
-            drivers += ',';
-        drivers += driver;
-    }
-    return drivers;
-}
 
 // The libraries under SDL (Wayland's client, Mesa's loader) write their complaints to standard
 // error, which is the user's terminal: while SDL starts and stops, it points at /dev/null.
@@ -156,7 +142,7 @@ bool sdl_window::open()
 {
     if (is_open())
         return true;
-    const std::string drivers = visible_drivers();
+    const std::string drivers = sdl_host::visible_drivers();
     if (drivers.empty())
         return false;
     const quiet_stderr quiet;

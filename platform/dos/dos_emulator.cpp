@@ -17,24 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-std::vector<std::string_view> names_of(std::string_view path)
-{
-    std::vector<std::string_view> names;
-    while (!path.empty()) {
-        const auto end = std::find_if(path.begin(), path.end(), is_separator);
-        const auto length = static_cast<size_t>(end - path.begin());
-        if (length > 0)
-            names.push_back(path.substr(0, length));
-        path.remove_prefix(std::min(length + 1, path.size()));
-    }
-    return names;
-}
-
 std::string_view variable(const char* name)
 {
     const char* value = std::getenv(name);
@@ -78,9 +60,9 @@ std::string shell_path(std::string_view dos_path)
         path = dos_path.substr(0, 2);
         dos_path.remove_prefix(2);
     }
-    if (!dos_path.empty() && is_separator(dos_path.front()))
+    if (!dos_path.empty() && is_dos_separator(dos_path.front()))
         path += '\\';
-    const std::vector<std::string_view> names = names_of(dos_path);
+    const std::vector<std::string_view> names = dos_names_of(dos_path);
     for (size_t i = 0; i < names.size(); ++i)
         path += std::string(i ? "\\" : "") + std::string(names[i]);
     return path;
@@ -181,7 +163,7 @@ uint16_t emulator_start_error(std::string_view dos_path)
 {
     if (dos_drive_of(dos_path) != 0)
         dos_path.remove_prefix(2);
-    const std::vector<std::string_view> names = names_of(dos_path);
+    const std::vector<std::string_view> names = dos_names_of(dos_path);
     if (names.empty() || !std::all_of(names.begin(), names.end() - 1, fits_dos_name))
         return dos_error::path_not_found;
     const std::string_view leaf = names.back();
@@ -206,7 +188,7 @@ emulator_session::emulator_session(
     }
     // The emulator starts the programs in the DOS layer's current directory, by the same names.
     const std::optional<std::string> below = current_dir_below_root(host);
-    const std::vector<std::string_view> current = below ? names_of(*below) : std::vector<std::string_view>{};
+    const std::vector<std::string_view> current = below ? dos_names_of(*below) : std::vector<std::string_view>{};
     if (!below || !std::ranges::all_of(current, fits_dos_name)) {
         error_ = dos_error::path_not_found;
         return;

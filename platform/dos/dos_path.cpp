@@ -13,10 +13,12 @@ char upper(char c)
 }
 bool is_separator(char c)
 {
-    return c == '\\' || c == '/';
+    return is_dos_separator(c);
 }
 
-std::vector<std::string_view> names_of(std::string_view path)
+} // namespace
+
+std::vector<std::string_view> dos_names_of(std::string_view path)
 {
     std::vector<std::string_view> names;
     while (!path.empty()) {
@@ -28,6 +30,8 @@ std::vector<std::string_view> names_of(std::string_view path)
     }
     return names;
 }
+
+namespace {
 
 const dos_listings::listing& listing_of(dos_host& host, const std::string& dir, dos_listings& listings)
 {
@@ -82,7 +86,7 @@ bool climbs_above_root(dos_host& host, const std::vector<std::string_view>& name
         const std::optional<std::string> below = current_dir_below_root(host);
         if (!below)
             return false;
-        depth = names_of(*below).size();
+        depth = dos_names_of(*below).size();
     }
     for (const std::string_view name : names) {
         if (name == "..") {
@@ -131,6 +135,11 @@ std::optional<std::string> current_dir_below_root(dos_host& host)
     return path.substr(root.size() + 1);
 }
 
+bool is_dos_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 bool same_dos_name(std::string_view a, std::string_view b)
 {
     return std::ranges::equal(a, b, [](char x, char y) { return upper(x) == upper(y); });
@@ -161,7 +170,7 @@ host_path resolve_dos_path(dos_host& host, std::string_view path, dos_listings& 
     const bool absolute = !path.empty() && is_separator(path.front());
     if (absolute)
         result.dir = root_prefix(host);
-    const std::vector<std::string_view> names = names_of(path);
+    const std::vector<std::string_view> names = dos_names_of(path);
     if (climbs_above_root(host, names, absolute)) {
         result.error = dos_error::path_not_found;
         return result;

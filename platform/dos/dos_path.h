@@ -61,3 +61,7 @@ std::optional<std::string> current_dir_below_root(dos_host& host);
 std::string name_in_case_of(std::string_view name, const host_path& old_file);
 
 bool same_dos_name(std::string_view a, std::string_view b);
+
+// The names of a path between its separators ("\\" and "/", several in a row counting as one).
+std::vector<std::string_view> dos_names_of(std::string_view path);
+bool is_dos_separator(char c);

@@ -1,5 +1,7 @@
 #include "platform/console/window/window_host.h"
 
+#include "platform/sdl/visible_drivers.h"
+
 #include "platform/console/window/pc_tables.h"
 #include "platform/console/window/window_geometry.h"
 #include "platform/console/window/window_keys.h"
@@ -42,22 +44,6 @@ constexpr int signal_check_ms = 50;
 
 // Where a child program's window console opens: on the spot of the one that started it.
 constexpr const char* geometry_variable = "QV_WINDOW_GEOMETRY";
-
-// SDL's drivers for the displays the environment names. Left to itself SDL would fall back quietly to
-// an offscreen driver nobody sees.
-std::string visible_drivers()
-{
-    std::string drivers;
-    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
-        const char* value = std::getenv(variable);
-        if (value == nullptr || *value == '\0')
-            continue;
-        if (!drivers.empty())
-            drivers += ',';
-        drivers += driver;
-    }
-    return drivers;
-}
 
 struct geometry {
     int x = SDL_WINDOWPOS_CENTERED;
@@ -102,7 +88,7 @@ geometry default_geometry()
 
 std::unique_ptr<window_host> window_host::open(const std::string& title, std::function<void(uint8_t)> end)
 {
-    const std::string drivers = visible_drivers();
+    const std::string drivers = sdl_host::visible_drivers();
     if (drivers.empty())
         return nullptr;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
