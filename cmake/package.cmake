@@ -43,12 +43,14 @@ add_custom_command(OUTPUT ${package_dir}/quorvantile08.1.gz ${package_dir}/chang
 # The package's tree is laid out by a script rather than by install() rules: those would bring a target
 # named install, and the menu's program file has that name.
 set(package_root ${package_dir}/root)
+# binutils' strip whatever the compiler: llvm-strip 14 rejects the statically linked launcher.
+find_program(QV_STRIP NAMES strip REQUIRED DOC "GNU strip (binutils), for the package's programs")
 set(demo_files)
 foreach(n 1 2 3 4 5 6 7)
   list(APPEND demo_files ${CMAKE_BINARY_DIR}/demo-advert/${n}.dat)
 endforeach()
 add_custom_command(OUTPUT ${package_dir}/root.stamp
-  COMMAND ${CMAKE_COMMAND} -DROOT=${package_root} -DSTRIP=${CMAKE_STRIP}
+  COMMAND ${CMAKE_COMMAND} -DROOT=${package_root} -DSTRIP=${QV_STRIP}
           "-DPROGRAMS=$<TARGET_FILE:install_program>;$<TARGET_FILE:advlaunch>;$<TARGET_FILE:bbsadvert>;$<TARGET_FILE:advpack>"
           -DREADER=$<TARGET_FILE:demo_reader> "-DDEMO_FILES=${demo_files}"
           -DLAUNCHER=${package_dir}/quorvantile08 -DMAN_PAGE=${package_dir}/quorvantile08.1.gz
