@@ -4,25 +4,17 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/headless_video_host.h"
+
 #include "bbsadvert/model/line_animation.h"
 #include "bbsadvert/model/picture.h"
 #include "bbsadvert/model/vga_adapter.h"
 
 namespace {
 
-class headless_host final : public bbs::video_host {
-public:
-    bool start_graphics() override { return true; }
-    void start_text() override { }
-    void text_goto(int, int) override { }
-    void text_write(std::uint8_t, std::string_view) override { }
-    void present(const bbs::vga_frame&, const bbs::palette_colors&) override { }
-    void wait_for_retrace() override { }
-};
-
 void four_line_frame_vga_model(benchmark::State& state)
 {
-    headless_host host;
+    headless_video_host host;
     bbs::vga_adapter vga(host);
     bbs::show_picture(vga);
     bbs::line_state lines;

@@ -3,26 +3,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/headless_video_host.h"
+
 #include <vector>
 
 #include "bbsadvert/host/frame_changes.h"
 #include "bbsadvert/host/sharp_scaler.h"
-#include "bbsadvert/model/dac.h"
+#include "platform/pc/vga_palette.h"
 #include "bbsadvert/model/line_animation.h"
 #include "bbsadvert/model/picture.h"
 #include "bbsadvert/model/vga_adapter.h"
 
 namespace {
-
-class headless_host final : public bbs::video_host {
-public:
-    bool start_graphics() override { return true; }
-    void start_text() override { }
-    void text_goto(int, int) override { }
-    void text_write(std::uint8_t, std::string_view) override { }
-    void present(const bbs::vga_frame&, const bbs::palette_colors&) override { }
-    void wait_for_retrace() override { }
-};
 
 struct picture_in_window {
     explicit picture_in_window(int width, int height)
@@ -32,11 +24,11 @@ struct picture_in_window {
     {
         bbs::show_picture(vga);
         for (int i = 0; i < 256; ++i)
-            colors[i] = bbs::shown_rgb(vga.palette()[i]);
+            colors[i] = pc::shown_rgb(vga.palette()[i]);
     }
     bbs::indexed_source source() const { return {vga.frame().data(), bbs::screen_width, colors}; }
 
-    headless_host host;
+    headless_video_host host;
     bbs::vga_adapter vga{host};
     std::uint32_t colors[256];
     bbs::sharp_axis x_axis;

@@ -3,22 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/headless_video_host.h"
+
 #include "bbsadvert/host/graphics_stream.h"
 #include "bbsadvert/model/line_animation.h"
 #include "bbsadvert/model/picture.h"
 #include "bbsadvert/model/vga_adapter.h"
 
 namespace {
-
-class headless_host final : public bbs::video_host {
-public:
-    bool start_graphics() override { return true; }
-    void start_text() override { }
-    void text_goto(int, int) override { }
-    void text_write(std::uint8_t, std::string_view) override { }
-    void present(const bbs::vga_frame&, const bbs::palette_colors&) override { }
-    void wait_for_retrace() override { }
-};
 
 bbs::graphics_choice choice_of(const benchmark::State& state)
 {
@@ -33,7 +25,7 @@ bbs::graphics_choice choice_of(const benchmark::State& state)
 // The finished picture, sent whole (as after the palette switch or a continue).
 void whole_picture(benchmark::State& state)
 {
-    headless_host host;
+    headless_video_host host;
     bbs::vga_adapter vga(host);
     bbs::show_picture(vga);
     bbs::graphics_stream stream(choice_of(state));
@@ -51,7 +43,7 @@ BENCHMARK(whole_picture)->ArgsProduct({{0, 1}, {1, 2, 3}})->ArgNames({"kitty", "
 // Animation presentations of two frames each, as the host sends them at 35 a second.
 void animation(benchmark::State& state)
 {
-    headless_host host;
+    headless_video_host host;
     bbs::vga_adapter vga(host);
     bbs::show_picture(vga);
     bbs::graphics_stream stream(choice_of(state));

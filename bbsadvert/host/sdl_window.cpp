@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bbsadvert/host/frame_changes.h"
-#include "bbsadvert/model/dac.h"
+#include "platform/pc/vga_palette.h"
 
 namespace bbs {
 namespace {
@@ -282,7 +282,7 @@ void sdl_window::draw_on_surface()
     std::vector<SDL_Rect> sent;
     if (!shown_valid_ || *latest_palette_ != shown_palette_) {
         for (int i = 0; i < 256; ++i) {
-            const std::uint32_t rgb = shown_rgb((*latest_palette_)[i]);
+            const std::uint32_t rgb = pc::shown_rgb((*latest_palette_)[i]);
             colors_[i] = SDL_MapRGB(
                 surface->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
         }
@@ -339,7 +339,7 @@ void sdl_window::draw_with_renderer()
         return;
     std::array<std::uint32_t, 256> argb;
     for (int i = 0; i < 256; ++i)
-        argb[i] = 0xFF000000u | shown_rgb((*latest_palette_)[i]);
+        argb[i] = 0xFF000000u | pc::shown_rgb((*latest_palette_)[i]);
     for (int y = 0; y < screen_height; ++y) {
         auto* row
             = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);

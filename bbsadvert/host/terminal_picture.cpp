@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bbsadvert/model/dac.h"
+#include "platform/pc/vga_palette.h"
 
 namespace bbs {
 namespace {
@@ -37,7 +37,7 @@ std::vector<screen_patch> terminal_picture::changes(const vga_frame& frame, cons
     std::uint16_t index[256];
     std::vector<std::uint32_t> colors;
     for (int i = 0; i < 256; ++i) {
-        rgb[i] = shown_rgb(palette[i]);
+        rgb[i] = pc::shown_rgb(palette[i]);
         const auto found = std::find(colors.begin(), colors.end(), rgb[i]);
         index[i] = static_cast<std::uint16_t>(found - colors.begin());
         if (found == colors.end())

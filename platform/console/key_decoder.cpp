@@ -10,17 +10,9 @@ namespace {
 constexpr uint8_t esc = 0x1B;
 constexpr uint8_t ctrl_c = 0x03;
 
-// The shift keys held in a terminal's modifier bits.
-pc::shift_keys held_keys(uint8_t modifiers)
-{
-    return {.shift = (modifiers & key_modifier::shift) != 0,
-        .ctrl = (modifiers & key_modifier::ctrl) != 0,
-        .alt = (modifiers & key_modifier::alt) != 0};
-}
-
 uint8_t scan_code(named_key key, uint8_t modifiers)
 {
-    return pc::scan_code(key, held_keys(modifiers));
+    return pc::scan_code(key, key_modifier::held_keys(modifiers));
 }
 
 std::optional<uint8_t> alt_scan_code(uint8_t c)

@@ -17,6 +17,12 @@ namespace key_modifier {
 constexpr uint8_t shift = 1;
 constexpr uint8_t alt = 2;
 constexpr uint8_t ctrl = 4;
+
+// The PC's shift keys held for a terminal's modifier bits.
+constexpr pc::shift_keys held_keys(uint8_t modifiers)
+{
+    return {.shift = (modifiers & shift) != 0, .ctrl = (modifiers & ctrl) != 0, .alt = (modifiers & alt) != 0};
+}
 } // namespace key_modifier
 
 struct key_sequence {

@@ -39,18 +39,6 @@ constexpr int idle_polls_before_resting = 100;
 constexpr int idle_wait_ms = 1;
 constexpr int idle_rest_ms = 10;
 
-// Raw, but Ctrl-C is the terminal's own signal: for while the program reads no keys, so what is
-// typed meanwhile stays in the terminal's queue. The other keyboard signals stay off, as in raw mode.
-termios break_only_modes(termios raw)
-{
-    raw.c_lflag |= ISIG;
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-#ifdef VDSUSP
-    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
-#endif
-    return raw;
-}
 
 const char* open_failure_text = "";
 bool without_terminal = false;
@@ -179,7 +167,7 @@ void terminal_host::sleep_ms(uint16_t n)
 {
     present();
     if (use_ == keyboard_use::raw_keys && reading_)
-        runtime::set_terminal_modes(break_only_modes(raw_modes_));
+        runtime::set_terminal_modes(runtime::break_only_modes(raw_modes_));
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(n);
     for (auto now = clock::now(); now < deadline; now = clock::now()) {
@@ -201,7 +189,7 @@ void terminal_host::adopt(const text_screen& screen)
 void terminal_host::stop_reading()
 {
     if (use_ == keyboard_use::raw_keys && reading_)
-        runtime::set_terminal_modes(break_only_modes(raw_modes_));
+        runtime::set_terminal_modes(runtime::break_only_modes(raw_modes_));
     reading_ = false;
 }
 

@@ -39,4 +39,11 @@ constexpr rgb8 widened(dac_color color)
     return {widen_dac_level(color & 0x3F), widen_dac_level(color >> 8 & 0x3F), widen_dac_level(color >> 16 & 0x3F)};
 }
 
+// The colour a display shows for a DAC colour, as 0xRRGGBB.
+constexpr std::uint32_t shown_rgb(dac_color color)
+{
+    const rgb8 shown = widened(color);
+    return std::uint32_t{shown.r} << 16 | std::uint32_t{shown.g} << 8 | shown.b;
+}
+
 } // namespace pc

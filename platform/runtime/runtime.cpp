@@ -385,6 +385,17 @@ termios key_test_modes(termios modes)
     return modes;
 }
 
+termios break_only_modes(termios raw)
+{
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+    return raw;
+}
+
 void set_end_hook(std::function<bool()> hook)
 {
     end_hook = std::move(hook);

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "bbsadvert/model/dac.h"
+#include "platform/pc/vga_palette.h"
 #include "bbsadvert/model/vga_adapter.h"
 #include "tests/bbsadvert/fake_video_host.h"
 #include "tests/bbsadvert/finished_picture.h"
@@ -81,7 +81,7 @@ TEST_F(picture_test, the_finished_picture_is_the_reference_image)
     rgb_image shown(screen_width, screen_height);
     for (int y = 0; y < screen_height; ++y) {
         for (int x = 0; x < screen_width; ++x)
-            shown.at(x, y) = shown_rgb(vga.palette()[pixel(x, y)]);
+            shown.at(x, y) = pc::shown_rgb(vga.palette()[pixel(x, y)]);
     }
     EXPECT_EQ(testing::finished_picture_differences(shown), "");
     EXPECT_EQ(vga.palette()[255], rgb(0, 42, 0));

@@ -6,8 +6,7 @@
 
 uint32_t text_color_rgb(int pc_color)
 {
-    const pc::rgb8 shown = pc::widened(pc::text_color(pc_color & 0x0F));
-    return uint32_t{shown.r} << 16 | uint32_t{shown.g} << 8 | shown.b;
+    return pc::shown_rgb(pc::text_color(pc_color & 0x0F));
 }
 
 std::optional<uint8_t> cp437_byte_of(char32_t c)
@@ -17,10 +16,7 @@ std::optional<uint8_t> cp437_byte_of(char32_t c)
 
 key_entry pc_named_key(named_key key, uint8_t modifiers)
 {
-    const pc::shift_keys held{.shift = (modifiers & key_modifier::shift) != 0,
-        .ctrl = (modifiers & key_modifier::ctrl) != 0,
-        .alt = (modifiers & key_modifier::alt) != 0};
-    return {0, pc::scan_code(key, held)};
+    return {0, pc::scan_code(key, key_modifier::held_keys(modifiers))};
 }
 
 std::optional<key_entry> pc_alt_key(char c)

@@ -1,6 +1,6 @@
 #pragma once
-// What the window console takes from the PC's own tables: the text colours, the code page and the
-// keyboard's scan codes. One function each, so they can come from one shared place.
+// The PC's own tables (platform/pc) in the forms the window console uses: colours as 0xRRGGBB,
+// typed characters as CP437, keys as keyboard buffer entries.
 
 #include "platform/console/console_host.h"
 #include "platform/console/key_decoder.h"
