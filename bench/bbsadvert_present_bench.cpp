@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "bbsadvert/host/frame_changes.h"
+#include "bbsadvert/host/window_picture.h"
 #include "bbsadvert/host/sharp_scaler.h"
 #include "platform/pc/vga_palette.h"
 #include "bbsadvert/model/line_animation.h"
@@ -52,12 +52,17 @@ BENCHMARK(whole_picture)->Args({960, 720})->Args({2880, 2160})->Unit(benchmark::
 // frames (outside the timing), as a loaded machine does.
 void animation_frame_changes(benchmark::State& state)
 {
-    picture_in_window p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    picture_in_window p(width, height);
     const bool cold = state.range(2) != 0;
     std::vector<std::uint8_t> elsewhere(cold ? 64 << 20 : 0);
     bbs::line_state lines;
-    bbs::vga_frame shown = p.vga.frame();
+    bbs::window_picture window;
+    window.lay_out(width, height);
+    window.update(p.vga.frame(), p.vga.palette(), {}, p.window.data(), width);
     double pixels = 0;
+    double rects = 0;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -68,17 +73,14 @@ void animation_frame_changes(benchmark::State& state)
         }
         bbs::advance_line_state(lines);
         bbs::draw_line_frame(p.vga, lines);
-        for (const bbs::clip_rect& run : bbs::changes_between(shown, p.vga.frame()).runs) {
-            const auto [left, right] = p.x_axis.targets_of(run.left, run.right);
-            const auto [top, bottom] = p.y_axis.targets_of(run.top, run.bottom);
-            bbs::sharp_scale(p.source(), p.x_axis, p.y_axis, left, top, right + 1, bottom + 1, p.window.data(),
-                p.x_axis.target_size());
-            pixels += static_cast<double>(right - left + 1) * (bottom - top + 1);
+        for (const bbs::window_rect& r : window.update(p.vga.frame(), p.vga.palette(), {}, p.window.data(), width)) {
+            pixels += static_cast<double>(r.width) * r.height;
+            ++rects;
         }
-        shown = p.vga.frame();
         benchmark::DoNotOptimize(p.window.data());
     }
-    state.counters["pixels/frame"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+    state.counters["sent pixels/frame"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+    state.counters["rects/frame"] = benchmark::Counter(rects, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(animation_frame_changes)
     ->ArgNames({"width", "height", "cold"})

@@ -1,6 +1,5 @@
 #pragma once
-// What changed between two frames: the runs of changed pixels in each row, which are all that
-// needs drawing again, and a few rectangles covering them for sending on, made of the changed
+// What changed between two frames, as a few rectangles covering every changed pixel: the changed
 // tiles of the frame joined along each row of tiles.
 
 #include <vector>
@@ -12,12 +11,7 @@ namespace bbs {
 constexpr int change_tile_width = 4;
 constexpr int change_tile_height = 4;
 
-struct frame_changes {
-    std::vector<clip_rect> runs; // one row high each
-    std::vector<clip_rect> areas;
-};
-
-// Rectangles inclusive, in source pixels.
-frame_changes changes_between(const vga_frame& before, const vga_frame& after);
+// Replaces `areas` with the changed areas, inclusive, in source pixels, row of tiles by row of tiles.
+void changed_areas(const vga_frame& before, const vga_frame& after, std::vector<clip_rect>& areas);
 
 } // namespace bbs

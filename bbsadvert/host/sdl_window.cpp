@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "bbsadvert/host/frame_changes.h"
 #include "platform/pc/vga_palette.h"
 
 namespace bbs {
@@ -154,6 +153,8 @@ bool sdl_window::open()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    if (const char* cost = std::getenv("QV_RECT_COST"))
+        rect_cost = std::atol(cost);
     const auto [width, height] = first_size();
     // Hidden until presentation is set up, since a GL renderer may make SDL create the window anew.
     window_ = SDL_CreateWindow("bbsadvert", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
@@ -165,8 +166,10 @@ bool sdl_window::open()
     SDL_ShowWindow(window_);
     SDL_SysWMinfo system;
     SDL_VERSION(&system.version);
-    if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+    if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11) {
+        x11_display_ = system.info.x11.display;
         x11_connection_ = ConnectionNumber(system.info.x11.display);
+    }
     return true;
 }
 
@@ -220,10 +223,9 @@ void sdl_window::close()
     renderer_ = nullptr;
     window_ = nullptr;
     x11_connection_ = -1;
+    x11_display_ = nullptr;
     at_refresh_ = false;
-    shown_valid_ = false;
-    output_width_ = 0;
-    output_height_ = 0;
+    picture_ = window_picture{};
 }
 
 bool sdl_window::shown_on_screen() const
@@ -243,7 +245,7 @@ void sdl_window::show(const vga_frame& frame, const palette_colors& palette)
 void sdl_window::present_latest()
 {
     if (!shown_on_screen()) {
-        shown_valid_ = false; // what the window shows when it comes back is not known
+        picture_.forget(); // what the window shows when it comes back is not known
         return;
     }
     if (renderer_ != nullptr) {
@@ -254,65 +256,23 @@ void sdl_window::present_latest()
     latest_presented_ = true;
 }
 
-// The largest 4:3 rectangle that fits the output, centred, black around it.
-void sdl_window::lay_out(int width, int height)
-{
-    output_width_ = width;
-    output_height_ = height;
-    const int picture_width = width * 3 > height * 4 ? height * 4 / 3 : width;
-    const int picture_height = width * 3 > height * 4 ? height : width * 3 / 4;
-    picture_left_ = (width - picture_width) / 2;
-    picture_top_ = (height - picture_height) / 2;
-    x_axis_ = sharp_axis(screen_width, std::max(picture_width, 1));
-    y_axis_ = sharp_axis(screen_height, std::max(picture_height, 1));
-    shown_valid_ = false;
-}
-
 void sdl_window::draw_on_surface()
 {
     SDL_Surface* surface = SDL_GetWindowSurface(window_); // renewed by SDL after a resize
     if (surface == nullptr || surface->format->BytesPerPixel != 4)
         return;
-    if (surface->w != output_width_ || surface->h != output_height_)
-        lay_out(surface->w, surface->h);
-    auto* picture = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(surface->pixels)
-                        + static_cast<std::ptrdiff_t>(picture_top_) * surface->pitch)
-        + picture_left_;
-    const int pitch = surface->pitch / 4;
-    std::vector<SDL_Rect> sent;
-    if (!shown_valid_ || *latest_palette_ != shown_palette_) {
-        for (int i = 0; i < 256; ++i) {
-            const std::uint32_t rgb = pc::shown_rgb((*latest_palette_)[i]);
-            colors_[i] = SDL_MapRGB(
-                surface->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
-        }
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        sharp_scale({latest_->data(), screen_width, colors_.data()}, x_axis_, y_axis_, 0, 0, x_axis_.target_size(),
-            y_axis_.target_size(), picture, pitch);
-        sent.push_back({0, 0, surface->w, surface->h});
-        shown_ = *latest_;
-        shown_palette_ = *latest_palette_;
-    } else {
-        // The window keeps what it showed: only pixels that take colour from a changed one are
-        // drawn again, and the tiles around them sent.
-        const frame_changes changes = changes_between(shown_, *latest_);
-        const indexed_source source{latest_->data(), screen_width, colors_.data()};
-        for (const clip_rect& run : changes.runs) {
-            const auto [left, right] = x_axis_.targets_of(run.left, run.right);
-            const auto [top, bottom] = y_axis_.targets_of(run.top, run.bottom);
-            sharp_scale(source, x_axis_, y_axis_, left, top, right + 1, bottom + 1, picture, pitch);
-            std::memcpy(&shown_[pixel_offset(run.left, run.top)], &(*latest_)[pixel_offset(run.left, run.top)],
-                static_cast<std::size_t>(run.right - run.left + 1));
-        }
-        for (const clip_rect& area : changes.areas) {
-            const auto [left, right] = x_axis_.targets_of(area.left, area.right);
-            const auto [top, bottom] = y_axis_.targets_of(area.top, area.bottom);
-            sent.push_back({picture_left_ + left, picture_top_ + top, right - left + 1, bottom - top + 1});
-        }
-    }
-    shown_valid_ = true;
-    if (!sent.empty())
-        SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
+    if (surface->w != picture_.width() || surface->h != picture_.height())
+        picture_.lay_out(surface->w, surface->h);
+    const SDL_PixelFormat& format = *surface->format;
+    const std::vector<window_rect>& changed
+        = picture_.update(*latest_, *latest_palette_, {format.Rshift, format.Gshift, format.Bshift, format.Amask},
+            static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+    if (changed.empty())
+        return;
+    sent_.clear();
+    for (const window_rect& r : changed)
+        sent_.push_back({r.x, r.y, r.width, r.height});
+    SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
 }
 
 void sdl_window::draw_with_renderer()
@@ -321,13 +281,13 @@ void sdl_window::draw_with_renderer()
     int height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
         return;
-    if (width != output_width_ || height != output_height_
+    if (width != picture_.width() || height != picture_.height()
         || (prescaled_ == nullptr && SDL_RenderTargetSupported(renderer_))) {
-        lay_out(width, height);
+        picture_.lay_out(width, height);
         if (prescaled_ != nullptr)
             SDL_DestroyTexture(prescaled_);
-        const int across = std::max(1, x_axis_.target_size() / screen_width);
-        const int down = std::max(1, y_axis_.target_size() / screen_height);
+        const int across = std::max(1, picture_.x_axis().target_size() / screen_width);
+        const int down = std::max(1, picture_.y_axis().target_size() / screen_height);
         prescaled_ = SDL_CreateTexture(
             renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, across * screen_width, down * screen_height);
         if (prescaled_ != nullptr)
@@ -347,7 +307,8 @@ void sdl_window::draw_with_renderer()
             row[x] = argb[(*latest_)[pixel_offset(x, y)]];
     }
     SDL_UnlockTexture(frame_texture_);
-    const SDL_Rect picture{picture_left_, picture_top_, x_axis_.target_size(), y_axis_.target_size()};
+    const window_rect shown = picture_.picture();
+    const SDL_Rect picture{shown.x, shown.y, shown.width, shown.height};
     SDL_Texture* scaled = frame_texture_;
     if (prescaled_ != nullptr && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
         SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
@@ -372,8 +333,12 @@ void sdl_window::handle_events_until(steady_clock::time_point deadline)
         }
         const auto left = deadline - steady_clock::now();
         if (left <= steady_clock::duration::zero()) {
-            // Also what Xlib read while presenting, which the socket no longer shows.
-            handle_pending_events();
+            // Also what Xlib read while presenting, which the socket no longer shows. On X,
+            // asking SDL costs a round of reads on the socket at every retrace: only when
+            // something waits.
+            if (x11_display_ == nullptr || XEventsQueued(static_cast<Display*>(x11_display_), QueuedAlready) > 0
+                || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+                handle_pending_events();
             return;
         }
         // Rounded up, so the wait never turns into spinning on a zero timeout.
@@ -407,7 +372,7 @@ void sdl_window::handle(const SDL_Event& event)
         throw window_closed{};
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-        shown_valid_ = false;
+        picture_.forget();
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -418,7 +383,7 @@ void sdl_window::handle(const SDL_Event& event)
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
             // Drawn whole again: at once on the retrace clock, at the next refresh otherwise.
-            shown_valid_ = false;
+            picture_.forget();
             latest_presented_ = false;
             if (!at_refresh_)
                 present_latest();

@@ -7,14 +7,16 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
-#include "bbsadvert/host/sharp_scaler.h"
+#include "bbsadvert/host/window_picture.h"
 #include "bbsadvert/model/graphics_device.h"
 #include "bbsadvert/model/vga_frame.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace bbs {
@@ -49,7 +51,6 @@ public:
 private:
     bool use_gpu_renderer();
     bool shown_on_screen() const;
-    void lay_out(int width, int height);
     void present_latest();
     void draw_on_surface();
     void draw_with_renderer();
@@ -57,6 +58,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     int x11_connection_ = -1; // the X server's socket, when the window is on X
+    void* x11_display_ = nullptr; // its Xlib display
     SDL_Renderer* renderer_ = nullptr; // only on the GPU path
     SDL_Texture* frame_texture_ = nullptr; // 320 x 200
     SDL_Texture* prescaled_ = nullptr; // the frame scaled up by whole factors
@@ -68,18 +70,8 @@ private:
     const vga_frame* latest_;
     const palette_colors* latest_palette_;
     bool latest_presented_ = true;
-    // What the window shows, valid unless it must be drawn whole again.
-    vga_frame shown_{};
-    palette_colors shown_palette_{};
-    bool shown_valid_ = false;
-    std::array<std::uint32_t, 256> colors_{}; // shown_palette_ in the output's pixel format
-
-    int output_width_ = 0;
-    int output_height_ = 0;
-    int picture_left_ = 0;
-    int picture_top_ = 0;
-    sharp_axis x_axis_;
-    sharp_axis y_axis_;
+    window_picture picture_; // what the window shows, on the software path
+    std::vector<SDL_Rect> sent_;
 
     bool key_seen_ = false;
     bool break_seen_ = false;

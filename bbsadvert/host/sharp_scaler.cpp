@@ -49,15 +49,20 @@ sharp_axis::sharp_axis(int source_size, int target_size)
     }
 }
 
+// The targets of a source pixel follow its position, so those of a range lie between the first
+// target of its first pixel and the last target of its last.
 std::pair<int, int> sharp_axis::targets_of(int first, int last) const
 {
-    int from = target_size();
-    int to = -1;
-    for (int s = std::max(first, 0); s <= std::min(last, source_ - 1); ++s) {
-        from = std::min(from, first_target_[static_cast<std::size_t>(s)]);
-        to = std::max(to, last_target_[static_cast<std::size_t>(s)]);
-    }
-    return {from, to};
+    first = std::max(first, 0);
+    last = std::min(last, source_ - 1);
+    // Below 1x some source pixels have no targets at all.
+    while (first <= last && last_target_[static_cast<std::size_t>(first)] < 0)
+        ++first;
+    while (first <= last && last_target_[static_cast<std::size_t>(last)] < 0)
+        --last;
+    if (first > last)
+        return {target_size(), -1};
+    return {first_target_[static_cast<std::size_t>(first)], last_target_[static_cast<std::size_t>(last)]};
 }
 
 namespace {

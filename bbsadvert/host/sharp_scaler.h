@@ -45,6 +45,10 @@ struct indexed_source {
     const std::uint32_t* colors;
 };
 
+// Scales target pixels [left, right) of one target row, from the source rows `row_tap` names.
+void scale_row(const indexed_source& source, const sharp_axis& x_axis, const scale_tap& row_tap, int left, int right,
+    std::uint32_t* out);
+
 // Scales the target rectangle [left, right) x [top, bottom) of the picture, writing it at
 // `target` + y * `pitch` + x (pitch in pixels).
 void sharp_scale(const indexed_source& source, const sharp_axis& x_axis, const sharp_axis& y_axis, int left, int top,

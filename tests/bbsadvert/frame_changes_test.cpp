@@ -5,20 +5,21 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace bbs {
 namespace {
 
-TEST(changes_between, the_same_frame_has_none)
+TEST(changed_areas, the_same_frame_has_none)
 {
     vga_frame frame{};
     frame[pixel_offset(5, 5)] = 9;
-    const frame_changes changes = changes_between(frame, frame);
-    EXPECT_TRUE(changes.runs.empty());
-    EXPECT_TRUE(changes.areas.empty());
+    std::vector<clip_rect> areas{{1, 2, 3, 4}};
+    changed_areas(frame, frame, areas);
+    EXPECT_TRUE(areas.empty());
 }
 
-TEST(changes_between, runs_are_exactly_the_changed_pixels_and_areas_cover_them_in_changed_tiles)
+TEST(changed_areas, cover_every_changed_pixel_in_changed_tiles_only)
 {
     std::mt19937 random(3);
     for (int round = 0; round < 20; ++round) {
@@ -37,19 +38,10 @@ TEST(changes_between, runs_are_exactly_the_changed_pixels_and_areas_cover_them_i
                 changed.insert({x + dx, y});
             }
         }
-        const frame_changes changes = changes_between(before, after);
-        std::set<std::pair<int, int>> in_runs;
-        for (const clip_rect& run : changes.runs) {
-            ASSERT_EQ(run.top, run.bottom);
-            for (int x = run.left; x <= run.right; ++x)
-                ASSERT_TRUE(in_runs.insert({x, run.top}).second) << "runs do not overlap";
-            ASSERT_TRUE(run.left == 0 || !changed.contains({run.left - 1, run.top})) << "runs are whole";
-            ASSERT_TRUE(run.right == screen_width - 1 || !changed.contains({run.right + 1, run.top}));
-        }
-        EXPECT_EQ(in_runs, changed);
-
+        std::vector<clip_rect> areas;
+        changed_areas(before, after, areas);
         std::set<std::pair<int, int>> covered;
-        for (const clip_rect& area : changes.areas) {
+        for (const clip_rect& area : areas) {
             ASSERT_EQ(area.left % change_tile_width, 0);
             ASSERT_EQ(area.top % change_tile_height, 0);
             for (int y = area.top; y <= area.bottom; ++y) {

@@ -32,7 +32,7 @@ TEST(sharp_axis, small_cases_worked_by_hand)
 TEST(sharp_axis, every_source_pixel_gets_the_same_size_within_one_target_pixel)
 {
     const std::pair<int, int> sizes[] = {{200, 250}, {320, 333}, {200, 720}, {320, 960}, {200, 768}, {320, 1024},
-        {200, 1200}, {320, 1600}, {200, 2160}, {320, 2880}, {320, 320}};
+        {200, 1200}, {320, 1600}, {200, 2160}, {320, 2880}, {320, 320}, {320, 250}};
     for (const auto& [source, target] : sizes) {
         const sharp_axis axis(source, target);
         std::vector<int> pure(static_cast<std::size_t>(source));
@@ -68,6 +68,15 @@ TEST(sharp_axis, every_source_pixel_gets_the_same_size_within_one_target_pixel)
                 }
             }
             EXPECT_EQ(axis.targets_of(s, s), std::pair(from, to)) << source << "->" << target << " source " << s;
+        }
+        // A range's targets are those of all its pixels.
+        for (int s = 0; s + 2 < source; s += 7) {
+            const auto [a_from, a_to] = axis.targets_of(s, s);
+            const auto [b_from, b_to] = axis.targets_of(s + 1, s + 1);
+            const auto [c_from, c_to] = axis.targets_of(s + 2, s + 2);
+            EXPECT_EQ(axis.targets_of(s, s + 2),
+                std::pair(std::min({a_from, b_from, c_from}), std::max({a_to, b_to, c_to})))
+                << source << "->" << target << " from " << s;
         }
     }
 }
