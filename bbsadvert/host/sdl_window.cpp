@@ -153,8 +153,6 @@ bool sdl_window::open()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
-    if (const char* cost = std::getenv("QV_RECT_COST"))
-        rect_cost = std::atol(cost);
     const auto [width, height] = first_size();
     // Hidden until presentation is set up, since a GL renderer may make SDL create the window anew.
     window_ = SDL_CreateWindow("bbsadvert", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,

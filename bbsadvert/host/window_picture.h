@@ -30,7 +30,7 @@ struct pixel_format {
 
 // What a separate rectangle costs to send, in pixels: rectangles are joined while the pixels
 // sent needlessly cost less than the requests saved.
-inline long rect_cost = 1024;
+inline constexpr long rect_cost = 1024;
 
 class window_picture {
 public:
