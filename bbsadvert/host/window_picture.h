@@ -29,8 +29,9 @@ struct pixel_format {
 };
 
 // What a separate rectangle costs to send, in pixels: rectangles are joined while the pixels
-// sent needlessly cost less than the requests saved.
-inline constexpr long rect_cost = 1024;
+// sent needlessly cost less than the request saved. Both sides pay for every request, and the X
+// server for every pixel it copies, so only near neighbours are worth joining.
+inline constexpr long rect_cost = 256;
 
 class window_picture {
 public:
