@@ -28,8 +28,9 @@ struct g_release {
     void operator()(gchar* text) const { g_free(text); }
 };
 
-// The keys go with the first piece; the others say only whether more follow.
-void append_command(std::string_view keys, const std::vector<unsigned char>& payload, std::string& out)
+// The keys go with the first piece; the others repeat only `later_keys` and say whether more follow.
+void append_command(std::string_view keys, std::string_view later_keys, const std::vector<unsigned char>& payload,
+    std::string& out)
 {
     const std::unique_ptr<gchar, g_release> encoded(g_base64_encode(payload.data(), payload.size()));
     const std::string_view text(encoded.get());
@@ -38,10 +39,8 @@ void append_command(std::string_view keys, const std::vector<unsigned char>& pay
         const std::string_view piece = text.substr(start, chunk_size);
         start += piece.size();
         out += "\x1b_G";
-        if (piece.data() == text.data()) {
-            out += keys;
-            out += ',';
-        }
+        out += piece.data() == text.data() ? keys : later_keys;
+        out += ',';
         out += start < text.size() ? "m=1" : "m=0";
         out += ';';
         out += piece;
@@ -70,11 +69,13 @@ void kitty_encoder::encode(const screen_patch& patch, bool whole, std::string& o
     const std::string id = "i=" + std::to_string(kitty_image_id);
     if (whole) {
         // q=2: no answers, which would arrive as keys. C=1: the cursor stays.
-        append_command("a=T," + id + ",f=24,o=z,q=2,C=1" + size, compressed(data), out);
+        append_command("a=T," + id + ",f=24,o=z,q=2,C=1" + size, "q=2", compressed(data), out);
     } else {
+        // kitty reads the action and the frame of every piece: a later piece without them would
+        // start a transmission that replaces the whole image with this edit, or a new frame.
         append_command(
             "a=f," + id + ",r=1,f=32,o=z,q=2,x=" + std::to_string(patch.x) + ",y=" + std::to_string(patch.y) + size,
-            compressed(data), out);
+            "a=f,r=1,q=2", compressed(data), out);
     }
 }
 
