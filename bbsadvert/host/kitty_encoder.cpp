@@ -29,8 +29,8 @@ struct g_release {
 };
 
 // The keys go with the first piece; the others repeat only `later_keys` and say whether more follow.
-void append_command(std::string_view keys, std::string_view later_keys, const std::vector<unsigned char>& payload,
-    std::string& out)
+void append_command(
+    std::string_view keys, std::string_view later_keys, const std::vector<unsigned char>& payload, std::string& out)
 {
     const std::unique_ptr<gchar, g_release> encoded(g_base64_encode(payload.data(), payload.size()));
     const std::string_view text(encoded.get());
