@@ -1,7 +1,10 @@
 #include "bbsadvert/host/kitty_encoder.h"
 
 #include <glib.h>
+#include <png.h>
 #include <zlib.h>
+
+#include <array>
 
 #include <memory>
 #include <stdexcept>
@@ -18,10 +21,52 @@ std::vector<unsigned char> compressed(const std::vector<unsigned char>& data)
 {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::vector<unsigned char> out(size);
-    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_SPEED) != Z_OK)
+    // Past zlib's fastest level the rows the 6/5 widening repeats are found again: a third of the bytes.
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         throw std::runtime_error("zlib could not compress a picture");
     out.resize(size);
     return out;
+}
+
+// An edit as an indexed PNG: a byte a pixel, the pixels left alone the transparent entry 0, and
+// PNG's row filters take the rows the 6/5 widening repeats. Empty when it needs more than 256 entries.
+std::vector<unsigned char> indexed_png(const screen_patch& patch)
+{
+    std::array<std::uint16_t, 256> entry{};
+    std::vector<png_byte> colormap{0, 0, 0, 0};
+    std::vector<png_byte> indices(patch.pixels.size());
+    auto index = indices.begin();
+    for (const std::uint16_t pixel : patch.pixels) {
+        if (pixel == screen_patch::unchanged) {
+            *index++ = 0;
+            continue;
+        }
+        std::uint16_t& e = entry[pixel & 0xFF];
+        if (e == 0) {
+            if (colormap.size() == 4 * 256)
+                return {};
+            e = static_cast<std::uint16_t>(colormap.size() / 4);
+            const std::uint32_t color = patch.colors[pixel];
+            colormap.insert(colormap.end(),
+                {static_cast<png_byte>(color >> 16), static_cast<png_byte>(color >> 8), static_cast<png_byte>(color),
+                    255});
+        }
+        *index++ = static_cast<png_byte>(e);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(patch.width);
+    image.height = static_cast<png_uint_32>(patch.height);
+    image.format = PNG_FORMAT_RGBA_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 4);
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), 0, colormap.data()) == 0)
+        throw std::runtime_error("libpng could not size a picture");
+    std::vector<unsigned char> png(size);
+    if (png_image_write_to_memory(&image, png.data(), &size, 0, indices.data(), 0, colormap.data()) == 0)
+        throw std::runtime_error("libpng could not encode a picture");
+    png.resize(size);
+    return png;
 }
 
 struct g_release {
@@ -52,7 +97,17 @@ void append_command(
 
 void kitty_encoder::encode(const screen_patch& patch, bool whole, std::string& out) const
 {
-    // Whole: 24-bit pixels. An edit: 32-bit, pixels left alone fully transparent, blended over the image.
+    const std::string place = ",x=" + std::to_string(patch.x) + ",y=" + std::to_string(patch.y);
+    if (!whole) {
+        const std::vector<unsigned char> png = indexed_png(patch);
+        if (!png.empty()) {
+            append_command(
+                "a=f,i=" + std::to_string(kitty_image_id) + ",r=1,f=100,q=2" + place, "a=f,r=1,q=2", png, out);
+            return;
+        }
+    }
+    // Whole: 24-bit pixels. An edit of more colours than an indexed PNG holds: 32-bit, pixels left
+    // alone fully transparent, blended over the image.
     const int depth = whole ? 3 : 4;
     std::vector<unsigned char> data(patch.pixels.size() * static_cast<std::size_t>(depth));
     auto byte = data.begin();

@@ -1,6 +1,7 @@
 #include "tests/bbsadvert/pixel_terminal.h"
 
 #include <glib.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <map>
@@ -264,21 +265,43 @@ void pixel_terminal::kitty_command(std::map<std::string, std::string> key, const
     }
     if (key["q"] != "2")
         faults_.push_back("a graphics command that asks to be answered: " + keys);
-    const int width = std::stoi(key["s"]);
-    const int height = std::stoi(key["v"]);
-    const int depth = key["f"] == "32" ? 4 : 3;
     gsize decoded_size = 0;
     guchar* decoded = g_base64_decode(payload.c_str(), &decoded_size);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * depth);
-    uLongf size = static_cast<uLongf>(pixels.size());
-    const bool inflated = key["o"] == "z" ? uncompress(pixels.data(), &size, decoded, decoded_size) == Z_OK
-                                          : (size = decoded_size) == pixels.size();
-    if (key["o"] != "z" && inflated)
-        std::copy(decoded, decoded + decoded_size, pixels.begin());
+    const std::vector<unsigned char> data(decoded, decoded + decoded_size);
     g_free(decoded);
-    if (!inflated || size != pixels.size()) {
-        faults_.push_back("graphics data of the wrong size: " + keys);
-        return;
+    int width = 0, height = 0, depth = 4;
+    std::vector<unsigned char> pixels;
+    if (key["f"] == "100") {
+        // A PNG carries its own size; libpng reads it as 8-bit RGBA.
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        if (png_image_begin_read_from_memory(&png, data.data(), data.size()) != 0) {
+            png.format = PNG_FORMAT_RGBA;
+            pixels.resize(PNG_IMAGE_SIZE(png));
+            if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0)
+                pixels.clear();
+        }
+        width = static_cast<int>(png.width);
+        height = static_cast<int>(png.height);
+        png_image_free(&png);
+        if (pixels.empty()) {
+            faults_.push_back("a PNG libpng cannot read: " + keys);
+            return;
+        }
+    } else {
+        width = std::stoi(key["s"]);
+        height = std::stoi(key["v"]);
+        depth = key["f"] == "32" ? 4 : 3;
+        pixels.resize(static_cast<std::size_t>(width) * height * depth);
+        uLongf size = static_cast<uLongf>(pixels.size());
+        const bool inflated = key["o"] == "z" ? uncompress(pixels.data(), &size, data.data(), data.size()) == Z_OK
+                                              : (size = data.size()) == pixels.size();
+        if (key["o"] != "z" && inflated)
+            std::copy(data.begin(), data.end(), pixels.begin());
+        if (!inflated || size != pixels.size()) {
+            faults_.push_back("graphics data of the wrong size: " + keys);
+            return;
+        }
     }
     ++images_;
     const auto rgb = [&](std::size_t i) {

@@ -2,7 +2,7 @@
 // A small reference of what a terminal that shows pixels makes of its output: cursor moves, screen
 // clears, sixel images (raster attributes, colour registers in RGB percent, repeats, and P2 for
 // what unset pixels do) and the kitty graphics commands for one image (sent whole and placed,
-// edited in place, deleted; the pieces of a command read as kitty reads them). Written from the
+// edited in place by raw or PNG pixels, deleted; the pieces of a command read as kitty reads them). Written from the
 // two formats and what kitty does with them, not from the encoders.
 
 #include <cstdint>
