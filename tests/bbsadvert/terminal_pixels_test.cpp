@@ -249,6 +249,42 @@ TEST(sixel_encoding, patches_of_any_size_and_few_colours_land_where_they_are_pla
     }
 }
 
+TEST(kitty_encoding, edits_of_few_colours_and_of_every_colour_land_where_they_are_placed)
+{
+    // The image sent whole, then edits: 3 colours (an indexed PNG), and 256 colours with pixels
+    // left alone, more than an indexed PNG holds.
+    screen_patch whole{0, 0, 40, 30, {0x123456}, {}};
+    whole.pixels.assign(40 * 30, 0);
+    std::vector<std::uint32_t> colors;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        colors.push_back(i << 16 | (255 - i) << 8 | (i * 7 % 256));
+    std::vector<std::uint32_t> expected(40 * 30, 0x123456);
+    testing::pixel_terminal screen(4, 10, 8, 16);
+    std::string bytes = "\x1b[1;1H";
+    kitty_encoder kitty;
+    kitty.encode(whole, true, bytes);
+    for (const std::uint32_t used : {3u, 256u}) {
+        screen_patch edit{4, 7, 32, 16, colors, {}};
+        for (int i = 0; i < edit.width * edit.height; ++i) {
+            const bool kept = i % 5 == 0;
+            const std::uint16_t pixel = static_cast<std::uint16_t>(i * 11 % used);
+            edit.pixels.push_back(kept ? screen_patch::unchanged : pixel);
+            if (!kept)
+                expected[static_cast<std::size_t>((edit.y + i / edit.width) * 40 + edit.x + i % edit.width)]
+                    = colors[pixel];
+        }
+        kitty.encode(edit, false, bytes);
+    }
+    screen.feed(bytes);
+    EXPECT_EQ(bytes.find("f=100"), bytes.rfind("f=100")) << "one edit, not both, as a PNG";
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            wrong += screen.pixel(x, y) != expected[static_cast<std::size_t>(y * 40 + x)] ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(screen.faults().empty()) << screen.faults().front();
+}
+
 struct stream_case {
     const char* what;
     pixel_protocol protocol;
@@ -263,6 +299,7 @@ TEST(graphics_stream, a_terminal_reading_the_stream_shows_each_presented_frame_a
         {"xterm-like sixel", pixel_protocol::sixel, 1, {6, 13}, 1024},
         {"sixel at scale 2, odd cells, 16 registers", pixel_protocol::sixel, 2, {7, 15}, 16},
         {"sixel, cell unknown", pixel_protocol::sixel, 1, {0, 0}, 256},
+        {"kitty at scale 1", pixel_protocol::kitty, 1, {8, 17}, 256},
         {"kitty at scale 2", pixel_protocol::kitty, 2, {9, 18}, 256},
     };
     for (const stream_case& c : cases) {
