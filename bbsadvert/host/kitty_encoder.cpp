@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <array>
-
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -16,6 +15,9 @@ namespace {
 
 // The protocol's largest piece of payload in one escape sequence.
 constexpr std::size_t chunk_size = 4096;
+// kitty reads the action and the frame of every piece of an edit: a later piece without them
+// would start a transmission that replaces the whole image with the edit, or a new frame.
+constexpr std::string_view later_edit_keys = "a=f,r=1,q=2";
 
 std::vector<unsigned char> compressed(const std::vector<unsigned char>& data)
 {
@@ -102,7 +104,7 @@ void kitty_encoder::encode(const screen_patch& patch, bool whole, std::string& o
         const std::vector<unsigned char> png = indexed_png(patch);
         if (!png.empty()) {
             append_command(
-                "a=f,i=" + std::to_string(kitty_image_id) + ",r=1,f=100,q=2" + place, "a=f,r=1,q=2", png, out);
+                "a=f,i=" + std::to_string(kitty_image_id) + ",r=1,f=100,q=2" + place, later_edit_keys, png, out);
             return;
         }
     }
@@ -126,11 +128,7 @@ void kitty_encoder::encode(const screen_patch& patch, bool whole, std::string& o
         // q=2: no answers, which would arrive as keys. C=1: the cursor stays.
         append_command("a=T," + id + ",f=24,o=z,q=2,C=1" + size, "q=2", compressed(data), out);
     } else {
-        // kitty reads the action and the frame of every piece: a later piece without them would
-        // start a transmission that replaces the whole image with this edit, or a new frame.
-        append_command(
-            "a=f," + id + ",r=1,f=32,o=z,q=2,x=" + std::to_string(patch.x) + ",y=" + std::to_string(patch.y) + size,
-            "a=f,r=1,q=2", compressed(data), out);
+        append_command("a=f," + id + ",r=1,f=32,o=z,q=2" + place + size, later_edit_keys, compressed(data), out);
     }
 }
 
