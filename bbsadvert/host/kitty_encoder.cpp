@@ -30,12 +30,31 @@ std::vector<unsigned char> compressed(const std::vector<unsigned char>& data)
     return out;
 }
 
-// An edit as an indexed PNG: a byte a pixel, the pixels left alone the transparent entry 0, and
-// PNG's row filters take the rows the 6/5 widening repeats. Empty when it needs more than 256 entries.
+struct png_writer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~png_writer() { png_destroy_write_struct(&png, &info); }
+};
+
+[[noreturn]] void png_failed(png_structp, png_const_charp message)
+{
+    throw std::runtime_error(std::string("libpng could not encode a picture: ") + message);
+}
+
+void png_append(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+// An edit as an indexed PNG: a byte a pixel, the pixels left alone the transparent entry 0. The
+// rows the 6/5 widening repeats go as rows of zeros through the "up" filter, so a low zlib level
+// does (bench/bbsadvert_terminal_bench: the other filters and higher levels cost more CPU than
+// the bytes they save). Empty when it needs more than 256 entries.
 std::vector<unsigned char> indexed_png(const screen_patch& patch)
 {
-    std::array<std::uint16_t, 256> entry{};
-    std::vector<png_byte> colormap{0, 0, 0, 0};
+    std::array<std::uint8_t, 256> entry{};
+    std::vector<png_color> palette{{0, 0, 0}};
     std::vector<png_byte> indices(patch.pixels.size());
     auto index = indices.begin();
     for (const std::uint16_t pixel : patch.pixels) {
@@ -43,32 +62,36 @@ std::vector<unsigned char> indexed_png(const screen_patch& patch)
             *index++ = 0;
             continue;
         }
-        std::uint16_t& e = entry[pixel & 0xFF];
+        std::uint8_t& e = entry[pixel & 0xFF];
         if (e == 0) {
-            if (colormap.size() == 4 * 256)
+            if (palette.size() == 256)
                 return {};
-            e = static_cast<std::uint16_t>(colormap.size() / 4);
+            e = static_cast<std::uint8_t>(palette.size());
             const std::uint32_t color = patch.colors[pixel];
-            colormap.insert(colormap.end(),
-                {static_cast<png_byte>(color >> 16), static_cast<png_byte>(color >> 8), static_cast<png_byte>(color),
-                    255});
+            palette.push_back(
+                {static_cast<png_byte>(color >> 16), static_cast<png_byte>(color >> 8), static_cast<png_byte>(color)});
         }
-        *index++ = static_cast<png_byte>(e);
+        *index++ = e;
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(patch.width);
-    image.height = static_cast<png_uint_32>(patch.height);
-    image.format = PNG_FORMAT_RGBA_COLORMAP;
-    image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 4);
-    png_alloc_size_t size = 0;
-    if (png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), 0, colormap.data()) == 0)
-        throw std::runtime_error("libpng could not size a picture");
-    std::vector<unsigned char> png(size);
-    if (png_image_write_to_memory(&image, png.data(), &size, 0, indices.data(), 0, colormap.data()) == 0)
-        throw std::runtime_error("libpng could not encode a picture");
-    png.resize(size);
-    return png;
+    std::vector<unsigned char> out;
+    png_writer writer;
+    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, nullptr);
+    writer.info = writer.png != nullptr ? png_create_info_struct(writer.png) : nullptr;
+    if (writer.info == nullptr)
+        throw std::runtime_error("libpng has no memory for a picture");
+    png_set_write_fn(writer.png, &out, png_append, nullptr);
+    png_set_compression_level(writer.png, 3);
+    png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+    png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(patch.width), static_cast<png_uint_32>(patch.height),
+        8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_PLTE(writer.png, writer.info, palette.data(), static_cast<int>(palette.size()));
+    png_byte transparent = 0;
+    png_set_tRNS(writer.png, writer.info, &transparent, 1, nullptr);
+    png_write_info(writer.png, writer.info);
+    for (int row = 0; row < patch.height; ++row)
+        png_write_row(writer.png, &indices[static_cast<std::size_t>(row) * patch.width]);
+    png_write_end(writer.png, nullptr);
+    return out;
 }
 
 struct g_release {
