@@ -10,9 +10,10 @@ constexpr std::string_view hide_cursor = "\x1b[?25l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
 
-// What one more image or command costs against what an unchanged tile costs in it: a sixel image
-// defines each of its colours again, and the terminal goes over each of its bands once a colour.
-constexpr int sixel_merged_tiles = 64;
+// What one more image or command costs against what an unchanged tile costs in it, as measured
+// by bench/bbsadvert_terminal_bench and bench/bbsadvert_terminal_share.sh: a sixel image defines
+// each of its colours again and the terminal takes each image on its own, so fewer and larger.
+constexpr int sixel_merged_tiles = 32;
 constexpr int kitty_merged_tiles = 16;
 
 picture_layout with_merging(picture_layout layout, pixel_protocol protocol)
