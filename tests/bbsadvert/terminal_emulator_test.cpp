@@ -168,7 +168,9 @@ protected:
 
     void type(const std::string& key)
     {
-        testing::command_output({"xdotool", "windowfocus", "--sync", std::to_string(window_)}, {x_.display_variable()});
+        // --sync waits for the focus, which a terminal too busy to take it would leave unbounded.
+        testing::command_output(
+            {"timeout", "10", "xdotool", "windowfocus", "--sync", std::to_string(window_)}, {x_.display_variable()});
         testing::command_output({"xdotool", "key", key}, {x_.display_variable()});
     }
 
