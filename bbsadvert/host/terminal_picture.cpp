@@ -176,13 +176,15 @@ std::vector<terminal_picture::area> terminal_picture::gathered() const
     }
     for (bool again = true; again;) {
         again = false;
-        for (std::size_t i = 0; i < rectangles.size() && !again; ++i) {
-            for (std::size_t j = i + 1; j < rectangles.size() && !again; ++j) {
-                if (cost(rectangles[i], rectangles[j]) <= limit) {
-                    include(rectangles[i], rectangles[j]);
-                    rectangles.erase(rectangles.begin() + static_cast<std::ptrdiff_t>(j));
-                    again = true;
+        for (std::size_t i = 0; i < rectangles.size(); ++i) {
+            for (std::size_t j = i + 1; j < rectangles.size();) {
+                if (cost(rectangles[i], rectangles[j]) > limit) {
+                    ++j;
+                    continue;
                 }
+                include(rectangles[i], rectangles[j]);
+                rectangles.erase(rectangles.begin() + static_cast<std::ptrdiff_t>(j));
+                again = true;
             }
         }
     }
