@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 #include "bench/headless_video_host.h"
 
 #include "bbsadvert/host/graphics_stream.h"
@@ -11,6 +13,13 @@
 #include "bbsadvert/model/vga_adapter.h"
 
 namespace {
+
+double cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 bbs::graphics_choice choice_of(const benchmark::State& state)
 {
@@ -52,6 +61,7 @@ void animation(benchmark::State& state)
     stream.present(vga.frame(), vga.palette(), out);
     bbs::line_state lines;
     std::size_t bytes = 0;
+    const double cpu_at_start = cpu_seconds();
     for (auto _ : state) {
         for (int frame = 0; frame < 2; ++frame) {
             bbs::advance_line_state(lines);
@@ -61,11 +71,11 @@ void animation(benchmark::State& state)
         stream.present(vga.frame(), vga.palette(), out);
         bytes += out.size();
     }
-    state.counters["bytes/presentation"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
-    state.counters["KB/s at 35/s"] = 35.0 * static_cast<double>(bytes) / static_cast<double>(state.iterations()) / 1000;
-    state.counters["core % at 35/s"] = benchmark::Counter(
-        35.0 * 100 / static_cast<double>(state.iterations()) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsIterationInvariantRate);
+    const double presentations = static_cast<double>(state.iterations());
+    state.counters["bytes/presentation"] = static_cast<double>(bytes) / presentations;
+    state.counters["KB/s at 35/s"] = 35.0 * static_cast<double>(bytes) / presentations / 1000;
+    // The share of a core 35 presentations a second take: 35 times the CPU time of one, in percent.
+    state.counters["core % at 35/s"] = 35.0 * 100 * (cpu_seconds() - cpu_at_start) / presentations;
 }
 BENCHMARK(animation)->ArgsProduct({{0, 1}, {1, 2, 3}})->ArgNames({"kitty", "scale"})->Unit(benchmark::kMillisecond);
 

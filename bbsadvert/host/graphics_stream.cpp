@@ -10,6 +10,18 @@ constexpr std::string_view hide_cursor = "\x1b[?25l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
 
+// What one more image or command costs against what an unchanged tile costs in it, as measured
+// by bench/bbsadvert_terminal_bench and bench/bbsadvert_terminal_share.sh: a sixel image defines
+// each of its colours again and the terminal takes each image on its own, so fewer and larger.
+constexpr int sixel_merged_tiles = 32;
+constexpr int kitty_merged_tiles = 16;
+
+picture_layout with_merging(picture_layout layout, pixel_protocol protocol)
+{
+    layout.merged_tiles = protocol == pixel_protocol::sixel ? sixel_merged_tiles : kitty_merged_tiles;
+    return layout;
+}
+
 } // namespace
 
 std::string cursor_to(int row, int column)
@@ -19,7 +31,7 @@ std::string cursor_to(int row, int column)
 
 graphics_stream::graphics_stream(const graphics_choice& choice)
     : choice_(choice)
-    , picture_(std::make_unique<terminal_picture>(choice.layout))
+    , picture_(std::make_unique<terminal_picture>(with_merging(choice.layout, choice.protocol)))
     , sixels_(choice.color_registers)
 {
 }
@@ -29,7 +41,7 @@ void graphics_stream::set_scale(int scale)
     if (scale == choice_.layout.scale)
         return;
     choice_.layout.scale = scale;
-    picture_ = std::make_unique<terminal_picture>(choice_.layout);
+    picture_ = std::make_unique<terminal_picture>(with_merging(choice_.layout, choice_.protocol));
 }
 
 void graphics_stream::begin(std::string& out)

@@ -16,7 +16,8 @@ enum class pixel_protocol { sixel, kitty };
 // What was learnt at start: the protocol and where the picture goes.
 struct graphics_choice {
     pixel_protocol protocol = pixel_protocol::sixel;
-    picture_layout layout; // its cell is the unit patches are placed in: 1 x 1 for kitty
+    picture_layout layout; // its cell is the unit patches are placed in: 1 x 1 for kitty; the stream
+                           // sets how readily it joins them
     pixel_size cell; // one character cell; 0 x 0 when the terminal did not tell
     int color_registers = 256;
     pixel_size available; // the screen's pixels the picture may fill

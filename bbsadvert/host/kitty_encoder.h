@@ -1,7 +1,7 @@
 #pragma once
 // The picture in the kitty graphics protocol: one image holding the scaled picture in 24-bit
-// colour, sent whole once, then edited in place rectangle by rectangle; compressed with zlib,
-// carried in base64 by GLib.
+// colour, compressed with zlib and sent whole once, then edited in place rectangle by rectangle,
+// each an indexed PNG from libpng; carried in base64 by GLib.
 
 #include <string>
 

@@ -80,6 +80,16 @@ sixel_encoder::sixel_encoder(int color_registers)
 
 void sixel_encoder::encode(const screen_patch& patch, std::string_view place, std::string& out) const
 {
+    // libsixel begins an image of fewer rows than one band with a graphics new line, which would
+    // draw it a band low: such a patch goes as one band, the rows added left as they are.
+    constexpr int band = 6;
+    if (patch.height > 0 && patch.height < band) {
+        screen_patch taller = patch;
+        taller.height = band;
+        taller.pixels.resize(static_cast<std::size_t>(patch.width) * band, screen_patch::unchanged);
+        encode(taller, place, out);
+        return;
+    }
     // Runs of one colour are the rule: each run is looked at once.
     std::array<bool, 256> used{};
     bool transparent = false;

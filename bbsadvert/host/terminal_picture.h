@@ -30,6 +30,9 @@ struct picture_layout {
     int scale = 1; // the picture is 320 * scale x 240 * scale screen pixels
     // The character cell in pixels; 0 when unknown, and then every patch is the whole picture.
     pixel_size cell;
+    // How many tiles without a change a patch may take in where that saves sending another one:
+    // what one more command costs in the protocol against what a tile of nothing costs.
+    int merged_tiles = 16;
 
     int width() const { return 320 * scale; }
     int height() const { return 240 * scale; }
@@ -48,16 +51,38 @@ public:
     // The screen no longer shows the picture: the next patches bring all of it back.
     void forget();
     // The patches that make the screen show `frame` through `palette`, as the window would: the
-    // changed pixels within the smallest rectangle of whole cells around them. Afterwards the
-    // screen counts as showing it.
+    // changed pixels in a few rectangles around them, each beginning at a cell's corner; all of
+    // the picture in one after forget(). Afterwards the screen counts as showing it.
     std::vector<screen_patch> changes(const vga_frame& frame, const palette_colors& palette);
 
+    // Changes are gathered in tiles of this many frame pixels square.
+    static constexpr int tile = 8;
+    static constexpr int tile_columns = screen_width / tile;
+    static constexpr int tile_rows = screen_height / tile;
+
+    // A rectangle of frame pixels, edges included.
+    struct area {
+        int first_x, last_x, first_y, last_y;
+    };
+
 private:
-    screen_patch patch(int first_x, int last_x, int first_y, int last_y, std::vector<std::uint32_t> colors) const;
+    void take_palette(const palette_colors& palette);
+    bool mark_changes(const vga_frame& frame, bool every_row);
+    std::vector<area> gathered() const;
+    screen_patch patch(const area& pixels) const;
 
     picture_layout layout_;
+    bool whole_ = true; // the screen shows nothing of the picture
+    std::optional<palette_colors> palette_;
+    std::uint32_t rgb_[256] = {}; // of each palette entry
+    std::uint16_t index_[256] = {}; // of each palette entry in colors_
+    std::vector<std::uint32_t> colors_; // each colour of the palette once
+    vga_frame last_frame_{};
     std::vector<std::uint32_t> shown_; // per frame pixel, 0xRRGGBB, or none after forget()
     std::vector<std::uint16_t> changed_; // per frame pixel: its colour's index, or unchanged
+    std::vector<bool> row_changed_; // changed_ holds a change in that frame row
+    // Per tile, the changed pixels' bounds; first_x > last_x where none changed.
+    std::vector<area> tile_changes_;
 };
 
 } // namespace bbs

@@ -1,6 +1,7 @@
 #include "tests/bbsadvert/pixel_terminal.h"
 
 #include <glib.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <map>
@@ -87,8 +88,12 @@ void pixel_terminal::feed(std::string_view bytes)
 
 std::uint32_t pixel_terminal::pixel(int x, int y) const
 {
-    if (image_placed_ && x >= image_x_ && x < image_x_ + image_width_ && y >= image_y_ && y < image_y_ + image_height_)
-        return image_[static_cast<std::size_t>(y - image_y_) * image_width_ + (x - image_x_)];
+    if (image_placed_ && x >= image_x_ && x < image_x_ + image_width_ && y >= image_y_
+        && y < image_y_ + image_height_) {
+        const std::uint32_t shown = image_[static_cast<std::size_t>(y - image_y_) * image_width_ + (x - image_x_)];
+        if (shown != blank)
+            return shown;
+    }
     return screen_[static_cast<std::size_t>(y) * width() + x];
 }
 
@@ -207,23 +212,6 @@ void pixel_terminal::kitty(std::string_view body)
     const std::string keys(
         body.substr(1, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - 1));
     const std::string_view payload = semicolon == std::string_view::npos ? "" : body.substr(semicolon + 1);
-    const bool more = keys.find("m=1") != std::string::npos;
-    if (kitty_keys_.empty())
-        kitty_keys_ = keys;
-    else if (keys != "m=1" && keys != "m=0")
-        faults_.push_back("a later piece of a command with keys of its own: " + keys);
-    kitty_payload_ += payload;
-    if (more)
-        return;
-    const std::string all_keys = kitty_keys_;
-    const std::string data = kitty_payload_;
-    kitty_keys_.clear();
-    kitty_payload_.clear();
-    kitty_command(all_keys, data);
-}
-
-void pixel_terminal::kitty_command(const std::string& keys, const std::string& payload)
-{
     std::map<std::string, std::string> key;
     for (std::size_t start = 0; start < keys.size();) {
         const std::size_t end = std::min(keys.find(',', start), keys.size());
@@ -233,7 +221,43 @@ void pixel_terminal::kitty_command(const std::string& keys, const std::string& p
             key[item.substr(0, equals)] = item.substr(equals + 1);
         start = end + 1;
     }
-    const std::string action = key["a"];
+    if (!kitty_continued_) {
+        kitty_keys_ = key;
+    } else {
+        // As kitty does it: a later piece without a=f goes on with a transmission, so the piece
+        // of a frame edit becomes one of the whole image; with a=f its own r says which frame
+        // (none: a new one).
+        for (const auto& [name, value] : key)
+            if (name != "m" && name != "q" && name != "a" && name != "r")
+                faults_.push_back("a later piece of a command with keys of its own: " + keys);
+        if (key["a"] == "f") {
+            kitty_keys_["a"] = "f";
+            kitty_keys_.erase("r");
+            if (key.count("r") != 0)
+                kitty_keys_["r"] = key["r"];
+        } else if (kitty_keys_["a"] == "f") {
+            kitty_keys_["a"] = "t";
+        }
+        if (key.count("q") != 0)
+            kitty_keys_["q"] = key["q"];
+    }
+    kitty_payload_ += payload;
+    kitty_continued_ = key["m"] == "1";
+    if (kitty_continued_)
+        return;
+    std::map<std::string, std::string> all_keys;
+    all_keys.swap(kitty_keys_);
+    const std::string data = kitty_payload_;
+    kitty_payload_.clear();
+    kitty_command(all_keys, data);
+}
+
+void pixel_terminal::kitty_command(std::map<std::string, std::string> key, const std::string& payload)
+{
+    std::string keys;
+    for (const auto& [name, value] : key)
+        keys += (keys.empty() ? "" : ",") + name + "=" + value;
+    const std::string action = key.count("a") != 0 ? key["a"] : "t";
     if (action == "d") {
         image_placed_ = false;
         image_.clear();
@@ -241,21 +265,43 @@ void pixel_terminal::kitty_command(const std::string& keys, const std::string& p
     }
     if (key["q"] != "2")
         faults_.push_back("a graphics command that asks to be answered: " + keys);
-    const int width = std::stoi(key["s"]);
-    const int height = std::stoi(key["v"]);
-    const int depth = key["f"] == "32" ? 4 : 3;
     gsize decoded_size = 0;
     guchar* decoded = g_base64_decode(payload.c_str(), &decoded_size);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * depth);
-    uLongf size = static_cast<uLongf>(pixels.size());
-    const bool inflated = key["o"] == "z" ? uncompress(pixels.data(), &size, decoded, decoded_size) == Z_OK
-                                          : (size = decoded_size) == pixels.size();
-    if (key["o"] != "z" && inflated)
-        std::copy(decoded, decoded + decoded_size, pixels.begin());
+    const std::vector<unsigned char> data(decoded, decoded + decoded_size);
     g_free(decoded);
-    if (!inflated || size != pixels.size()) {
-        faults_.push_back("graphics data of the wrong size: " + keys);
-        return;
+    int width = 0, height = 0, depth = 4;
+    std::vector<unsigned char> pixels;
+    if (key["f"] == "100") {
+        // A PNG carries its own size; libpng reads it as 8-bit RGBA.
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        if (png_image_begin_read_from_memory(&png, data.data(), data.size()) != 0) {
+            png.format = PNG_FORMAT_RGBA;
+            pixels.resize(PNG_IMAGE_SIZE(png));
+            if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0)
+                pixels.clear();
+        }
+        width = static_cast<int>(png.width);
+        height = static_cast<int>(png.height);
+        png_image_free(&png);
+        if (pixels.empty()) {
+            faults_.push_back("a PNG libpng cannot read: " + keys);
+            return;
+        }
+    } else {
+        width = std::stoi(key["s"]);
+        height = std::stoi(key["v"]);
+        depth = key["f"] == "32" ? 4 : 3;
+        pixels.resize(static_cast<std::size_t>(width) * height * depth);
+        uLongf size = static_cast<uLongf>(pixels.size());
+        const bool inflated = key["o"] == "z" ? uncompress(pixels.data(), &size, data.data(), data.size()) == Z_OK
+                                              : (size = data.size()) == pixels.size();
+        if (key["o"] != "z" && inflated)
+            std::copy(data.begin(), data.end(), pixels.begin());
+        if (!inflated || size != pixels.size()) {
+            faults_.push_back("graphics data of the wrong size: " + keys);
+            return;
+        }
     }
     ++images_;
     const auto rgb = [&](std::size_t i) {
@@ -288,6 +334,14 @@ void pixel_terminal::kitty_command(const std::string& keys, const std::string& p
                     faults_.push_back("a partly transparent pixel");
             }
         }
+    } else if (action == "t" && image_placed_) {
+        // New data for the placed image: it shows that instead, its transparent pixels letting
+        // the screen through.
+        image_.assign(static_cast<std::size_t>(width) * height, 0);
+        for (std::size_t i = 0; i < image_.size(); ++i)
+            image_[i] = depth == 4 && pixels[i * 4 + 3] == 0 ? blank : rgb(i * depth);
+        image_width_ = width;
+        image_height_ = height;
     } else {
         faults_.push_back("an unexpected graphics command: " + keys);
     }

@@ -2,9 +2,11 @@
 // A small reference of what a terminal that shows pixels makes of its output: cursor moves, screen
 // clears, sixel images (raster attributes, colour registers in RGB percent, repeats, and P2 for
 // what unset pixels do) and the kitty graphics commands for one image (sent whole and placed,
-// edited in place, deleted). Written from the two formats, not from the encoders.
+// edited in place by raw or PNG pixels, deleted; the pieces of a command read as kitty reads them). Written from the
+// two formats and what kitty does with them, not from the encoders.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +39,7 @@ private:
     void control_sequence(std::string_view body);
     void sixel(std::string_view body);
     void kitty(std::string_view body);
-    void kitty_command(const std::string& keys, const std::string& payload);
+    void kitty_command(std::map<std::string, std::string> key, const std::string& payload);
     void put(int x, int y, std::uint32_t color);
 
     int rows_, columns_, cell_width_, cell_height_;
@@ -46,7 +48,10 @@ private:
     bool cursor_shown_ = true;
     int images_ = 0;
     std::string pending_; // an escape sequence not yet complete
-    std::string kitty_keys_, kitty_payload_; // a command sent in pieces
+    // A command sent in pieces
+    std::map<std::string, std::string> kitty_keys_;
+    std::string kitty_payload_;
+    bool kitty_continued_ = false;
     // The kitty image and its placement.
     std::vector<std::uint32_t> image_;
     int image_width_ = 0, image_height_ = 0, image_x_ = 0, image_y_ = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <random>
 
 #include "bbsadvert/host/graphics_stream.h"
 #include "bbsadvert/host/terminal_answers.h"
@@ -210,6 +211,80 @@ TEST(sixel_encoding, libsixel_decodes_the_finished_picture_to_the_frame_through_
     }
 }
 
+TEST(sixel_encoding, patches_of_any_size_and_few_colours_land_where_they_are_placed)
+{
+    std::vector<std::uint32_t> colors;
+    for (std::uint32_t i = 0; i < 200; ++i)
+        colors.push_back((i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (i * 13 % 256));
+    std::minstd_rand random(14);
+    for (int n = 0; n < 500; ++n) {
+        screen_patch patch;
+        patch.width = 1 + static_cast<int>(random() % 30);
+        patch.height = 1 + static_cast<int>(random() % 30);
+        patch.colors = colors;
+        patch.pixels.assign(static_cast<std::size_t>(patch.width) * patch.height, screen_patch::unchanged);
+        const std::uint32_t used = 1 + random() % 4;
+        for (std::uint16_t& pixel : patch.pixels)
+            if (random() % 3 == 0)
+                pixel = static_cast<std::uint16_t>(random() % used * 17);
+        std::string bytes;
+        sixel_encoder(256).encode(patch, "\x1b[2;3H", bytes);
+        testing::pixel_terminal screen(6, 10, 6, 13);
+        screen.feed(bytes);
+        // Placed at row 2, column 3: its corner is screen pixel (12, 13), and nothing else is drawn.
+        int wrong = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const bool inside = x >= 12 && x < 12 + patch.width && y >= 13 && y < 13 + patch.height;
+                const std::uint16_t pixel = inside
+                    ? patch.pixels[static_cast<std::size_t>(y - 13) * patch.width + (x - 12)]
+                    : screen_patch::unchanged;
+                const std::uint32_t want
+                    = pixel == screen_patch::unchanged ? testing::pixel_terminal::blank : sixel_percent(colors[pixel]);
+                wrong += screen.pixel(x, y) != want ? 1 : 0;
+            }
+        }
+        ASSERT_EQ(wrong, 0) << patch.width << " x " << patch.height << ", " << used << " colours";
+        ASSERT_TRUE(screen.faults().empty()) << screen.faults().front();
+    }
+}
+
+TEST(kitty_encoding, edits_of_few_colours_and_of_every_colour_land_where_they_are_placed)
+{
+    // The image sent whole, then edits: 3 colours (an indexed PNG), and 256 colours with pixels
+    // left alone, more than an indexed PNG holds.
+    screen_patch whole{0, 0, 40, 30, {0x123456}, {}};
+    whole.pixels.assign(40 * 30, 0);
+    std::vector<std::uint32_t> colors;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        colors.push_back(i << 16 | (255 - i) << 8 | (i * 7 % 256));
+    std::vector<std::uint32_t> expected(40 * 30, 0x123456);
+    testing::pixel_terminal screen(4, 10, 8, 16);
+    std::string bytes = "\x1b[1;1H";
+    kitty_encoder kitty;
+    kitty.encode(whole, true, bytes);
+    for (const std::uint32_t used : {3u, 256u}) {
+        screen_patch edit{4, 7, 32, 16, colors, {}};
+        for (int i = 0; i < edit.width * edit.height; ++i) {
+            const bool kept = i % 5 == 0;
+            const std::uint16_t pixel = static_cast<std::uint16_t>(i * 11 % used);
+            edit.pixels.push_back(kept ? screen_patch::unchanged : pixel);
+            if (!kept)
+                expected[static_cast<std::size_t>((edit.y + i / edit.width) * 40 + edit.x + i % edit.width)]
+                    = colors[pixel];
+        }
+        kitty.encode(edit, false, bytes);
+    }
+    screen.feed(bytes);
+    EXPECT_EQ(bytes.find("f=100"), bytes.rfind("f=100")) << "one edit, not both, as a PNG";
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            wrong += screen.pixel(x, y) != expected[static_cast<std::size_t>(y * 40 + x)] ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(screen.faults().empty()) << screen.faults().front();
+}
+
 struct stream_case {
     const char* what;
     pixel_protocol protocol;
@@ -224,6 +299,7 @@ TEST(graphics_stream, a_terminal_reading_the_stream_shows_each_presented_frame_a
         {"xterm-like sixel", pixel_protocol::sixel, 1, {6, 13}, 1024},
         {"sixel at scale 2, odd cells, 16 registers", pixel_protocol::sixel, 2, {7, 15}, 16},
         {"sixel, cell unknown", pixel_protocol::sixel, 1, {0, 0}, 256},
+        {"kitty at scale 1", pixel_protocol::kitty, 1, {8, 17}, 256},
         {"kitty at scale 2", pixel_protocol::kitty, 2, {9, 18}, 256},
     };
     for (const stream_case& c : cases) {
@@ -251,16 +327,20 @@ TEST(graphics_stream, a_terminal_reading_the_stream_shows_each_presented_frame_a
             if (++presented % 37 != 0 && presented < 320)
                 return;
             int wrong = 0;
+            std::string first_wrong;
             for (int y = 0; y < screen.height(); ++y) {
                 for (int x = 0; x < screen.width(); ++x) {
                     const bool inside = x < 320 * c.scale && y < 240 * c.scale;
                     std::uint32_t want = inside ? expected_at(frame, palette, c.scale, x, y) : screen.blank;
                     if (inside && c.protocol == pixel_protocol::sixel)
                         want = sixel_percent(want);
-                    wrong += screen.pixel(x, y) != want ? 1 : 0;
+                    if (screen.pixel(x, y) != want && wrong++ == 0)
+                        first_wrong = " first at " + std::to_string(x) + "," + std::to_string(y) + ": "
+                            + std::to_string(screen.pixel(x, y)) + " not " + std::to_string(want);
                 }
             }
-            ASSERT_EQ(wrong, 0) << c.what << ", presentation " << presented;
+            ASSERT_EQ(wrong, 0) << c.what << ", presentation " << presented << first_wrong
+                                << (screen.faults().empty() ? "" : ", " + screen.faults().front());
         });
         EXPECT_GT(presented, 300) << c.what;
         EXPECT_TRUE(screen.faults().empty()) << c.what << ": " << screen.faults().front();
