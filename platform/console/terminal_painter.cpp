@@ -323,7 +323,9 @@ void terminal_painter::move_to(
     if (state_.row != 0) {
         const int dy = row - state_.row;
         const std::string vertical = dy == 0 ? "" : dy > 0 ? csi_count(dy, 'B') : csi_count(-dy, 'A');
-        std::string horizontal = column == 1 ? "\r" : "\r" + csi_count(column - 1, 'C');
+        std::string horizontal = "\r";
+        if (column != 1)
+            horizontal += csi_count(column - 1, 'C');
         if (state_.column != 0) {
             const int dx = column - state_.column;
             if (dx == 0)
