@@ -74,8 +74,8 @@ TEST(sharp_axis, every_source_pixel_gets_the_same_size_within_one_target_pixel)
             const auto [a_from, a_to] = axis.targets_of(s, s);
             const auto [b_from, b_to] = axis.targets_of(s + 1, s + 1);
             const auto [c_from, c_to] = axis.targets_of(s + 2, s + 2);
-            EXPECT_EQ(axis.targets_of(s, s + 2),
-                std::pair(std::min({a_from, b_from, c_from}), std::max({a_to, b_to, c_to})))
+            EXPECT_EQ(
+                axis.targets_of(s, s + 2), std::pair(std::min({a_from, b_from, c_from}), std::max({a_to, b_to, c_to})))
                 << source << "->" << target << " from " << s;
         }
     }
