@@ -4,7 +4,6 @@
 // renderer scales the picture and presents it at the display's refresh; otherwise the picture is
 // scaled here and only what a frame changed is sent to the window, on the retrace clock.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <vector>

@@ -43,8 +43,7 @@ sharp_axis::sharp_axis(int source_size, int target_size)
     run_end_.resize(taps_.size());
     for (int t = target_size - 1; t >= 0; --t) {
         const auto at = static_cast<std::size_t>(t);
-        const bool same_as_next = at + 1 < taps_.size() && taps_[at].first == taps_[at + 1].first
-            && taps_[at].second == taps_[at + 1].second && taps_[at].weight == taps_[at + 1].weight;
+        const bool same_as_next = at + 1 < taps_.size() && taps_[at] == taps_[at + 1];
         run_end_[at] = same_as_next ? run_end_[at + 1] : t + 1;
     }
 }
@@ -110,8 +109,7 @@ void sharp_scale(const indexed_source& source, const sharp_axis& x_axis, const s
         const scale_tap& row_tap = y_axis.tap(y);
         std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * pitch;
         // The rows of one source row within the whole-factor prescale come out alike.
-        if (previous != nullptr && row_tap.first == previous_tap.first && row_tap.second == previous_tap.second
-            && row_tap.weight == previous_tap.weight) {
+        if (previous != nullptr && row_tap == previous_tap) {
             std::memcpy(out + left, previous + left, static_cast<std::size_t>(right - left) * sizeof *out);
         } else {
             scale_row(source, x_axis, row_tap, left, right, out);

@@ -15,6 +15,8 @@ struct scale_tap {
     int first;
     int second;
     int weight;
+
+    bool operator==(const scale_tap&) const = default;
 };
 
 class sharp_axis {

@@ -25,12 +25,6 @@ window_rect joined(const window_rect& a, const window_rect& b)
     return {left, top, right - left, bottom - top};
 }
 
-bool operator==(const pixel_format& a, const pixel_format& b)
-{
-    return a.red_shift == b.red_shift && a.green_shift == b.green_shift && a.blue_shift == b.blue_shift
-        && a.opaque == b.opaque;
-}
-
 } // namespace
 
 void window_picture::lay_out(int width, int height)
@@ -53,7 +47,7 @@ const std::vector<window_rect>& window_picture::update(
     if (width_ <= 0 || height_ <= 0)
         return sent_;
     // The DAC colours every pixel, so a new palette is a new picture.
-    if (!valid_ || palette != shown_palette_ || !(format == shown_format_)) {
+    if (!valid_ || palette != shown_palette_ || format != shown_format_) {
         for (int i = 0; i < 256; ++i) {
             const std::uint32_t rgb = pc::shown_rgb(palette[i]);
             colors_[static_cast<std::size_t>(i)] = format.opaque | (rgb >> 16 & 0xFF) << format.red_shift
@@ -156,9 +150,7 @@ void window_picture::draw_changes(const vga_frame& frame, std::uint32_t* pixels,
             if (right < left)
                 continue;
             std::uint32_t* out = picture + static_cast<std::ptrdiff_t>(ty) * pitch;
-            if (previous != nullptr && left == previous_left && right == previous_right
-                && tap.first == previous_tap.first && tap.second == previous_tap.second
-                && tap.weight == previous_tap.weight) {
+            if (previous != nullptr && left == previous_left && right == previous_right && tap == previous_tap) {
                 std::memcpy(out + left, previous + left, static_cast<std::size_t>(right - left + 1) * sizeof *out);
             } else {
                 scale_row(source, x_axis_, tap, left, right + 1, out);

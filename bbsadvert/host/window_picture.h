@@ -26,6 +26,8 @@ struct pixel_format {
     int green_shift = 8;
     int blue_shift = 0;
     std::uint32_t opaque = 0;
+
+    bool operator==(const pixel_format&) const = default;
 };
 
 // What a separate rectangle costs to send, in pixels: rectangles are joined while the pixels
