@@ -21,6 +21,7 @@ struct rgb_image {
     }
     std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    friend bool operator==(const rgb_image&, const rgb_image&) = default;
 };
 
 // Throws std::runtime_error when the file cannot be read as a PNG image.

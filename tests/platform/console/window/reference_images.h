@@ -1,7 +1,7 @@
 #pragma once
 // The checked-in pictures of the start-up screen and how they are made.
 
-#include "tests/platform/console/window/png_file.h"
+#include "tests/support/image_comparison.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@ constexpr int test_window_height = 540;
 
 struct reference_image {
     std::string file;
-    rgb_picture picture;
+    rgb_image picture;
 };
 
 // Start-up screen with the cursor off, then on.

@@ -5,12 +5,9 @@
 
 #include <algorithm>
 
-rgb_picture vga_text_picture(const text_screen& screen, bool cursor_on, bool blink_off)
+rgb_image vga_text_picture(const text_screen& screen, bool cursor_on, bool blink_off)
 {
-    rgb_picture picture;
-    picture.width = 720;
-    picture.height = 400;
-    picture.pixels.resize(720 * 400);
+    rgb_image picture(720, 400);
     const auto rgb = [](int pc_color) {
         const auto& c = expected_rgb[static_cast<size_t>(pc_color)];
         return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
@@ -40,13 +37,10 @@ rgb_picture vga_text_picture(const text_screen& screen, bool cursor_on, bool bli
 
 // Output pixel (x, y) covers the source area [x*w/W, (x+1)*w/W) x [y*h/H, (y+1)*h/H); with everything
 // measured in units of 1/(W*H) of a source pixel's width and height, each overlap is a whole number.
-rgb_picture area_scaled(const rgb_picture& picture, int width, int height)
+rgb_image area_scaled(const rgb_image& picture, int width, int height)
 {
     const long long w = picture.width, h = picture.height, W = width, H = height;
-    rgb_picture out;
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(static_cast<size_t>(width) * height);
+    rgb_image out(width, height);
     const auto overlap = [](long long a0, long long a1, long long b0, long long b1) {
         return std::max(0LL, std::min(a1, b1) - std::max(a0, b0));
     };

@@ -3,12 +3,12 @@
 // the font and the standard text colours, for comparing with what the window shows.
 
 #include "platform/console/console_host.h"
-#include "tests/platform/console/window/png_file.h"
+#include "tests/support/image_comparison.h"
 
 // 720 x 400: 9 x 16 per cell; the ninth column repeats the eighth for 0xC0-0xDF; the underline cursor on
 // scan lines 13 and 14 when cursor_on; blinking characters left out when blink_off.
-rgb_picture vga_text_picture(const text_screen& screen, bool cursor_on, bool blink_off = false);
+rgb_image vga_text_picture(const text_screen& screen, bool cursor_on, bool blink_off = false);
 
 // The picture brought to width x height by averaging over each output pixel's area, computed in
 // exact fractions.
-rgb_picture area_scaled(const rgb_picture& picture, int width, int height);
+rgb_image area_scaled(const rgb_image& picture, int width, int height);

@@ -31,18 +31,17 @@ constexpr auto patience = 20s;
 constexpr key_entry f4{0, 0x3E};
 const std::string install_title = "install - Quorvantile #08";
 
-rgb_picture picture_of(const bbs::testing::window_image& shot)
+rgb_image picture_of(const bbs::testing::window_image& shot)
 {
-    rgb_picture picture{shot.width, shot.height, {}};
-    picture.pixels.reserve(static_cast<size_t>(shot.width) * shot.height);
+    rgb_image picture(shot.width, shot.height);
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
-            picture.pixels.push_back(shot.rgb_at(x, y));
+            picture.at(x, y) = shot.rgb_at(x, y);
     return picture;
 }
 
 // What the 720 x 540 window shows of a screen, in each cursor phase.
-std::vector<rgb_picture> window_pictures(const text_screen& screen)
+std::vector<rgb_image> window_pictures(const text_screen& screen)
 {
     return {area_scaled(vga_text_picture(screen, false), test_window_width, test_window_height),
         area_scaled(vga_text_picture(screen, true), test_window_width, test_window_height)};
@@ -95,11 +94,11 @@ protected:
         window_ = *found;
     }
     // The window comes to show one of the pictures; the index of the one it showed.
-    std::optional<size_t> shows_one_of(const std::vector<rgb_picture>& pictures)
+    std::optional<size_t> shows_one_of(const std::vector<rgb_image>& pictures)
     {
         const auto deadline = std::chrono::steady_clock::now() + patience;
         do {
-            const rgb_picture shot = picture_of(x_.capture(window_));
+            const rgb_image shot = picture_of(x_.capture(window_));
             for (size_t i = 0; i < pictures.size(); ++i)
                 if (shot == pictures[i])
                     return i;
@@ -130,7 +129,7 @@ protected:
 
     xvfb_display x_;
     fs::path magazine_;
-    std::vector<rgb_picture> startup_;
+    std::vector<rgb_image> startup_;
     std::optional<child_process> install_;
     Window window_ = 0;
 };
@@ -143,7 +142,7 @@ TEST_F(window_console, start_up_screen_is_the_reference_picture_with_a_blinking_
     bool seen[2] = {false, false};
     const auto until = std::chrono::steady_clock::now() + 1500ms;
     while (std::chrono::steady_clock::now() < until && !(seen[0] && seen[1])) {
-        const rgb_picture shot = picture_of(x_.capture(window_));
+        const rgb_image shot = picture_of(x_.capture(window_));
         ASSERT_EQ(shot.width, test_window_width);
         ASSERT_EQ(shot.height, test_window_height);
         const bool off = shot == startup_[0];
@@ -266,10 +265,10 @@ TEST_F(window_console, a_resized_window_shows_the_screen_at_4_to_3_letterboxed)
     ASSERT_TRUE(shows_one_of(startup_));
     x_.resize(window_, 1000, 600);
     const text_screen screen = install_screen_after({});
-    std::vector<rgb_picture> expected;
+    std::vector<rgb_image> expected;
     for (bool cursor_on : {false, true}) {
-        const rgb_picture inner = area_scaled(vga_text_picture(screen, cursor_on), 800, 600);
-        rgb_picture whole{1000, 600, std::vector<uint32_t>(1000 * 600, 0)};
+        const rgb_image inner = area_scaled(vga_text_picture(screen, cursor_on), 800, 600);
+        rgb_image whole(1000, 600);
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x)
                 whole.pixels[static_cast<size_t>(y * 1000 + 100 + x)] = inner.at(x, y);

@@ -13,11 +13,11 @@
 
 namespace {
 
-rgb_picture frame_picture(const text_mode_frame& frame)
+rgb_image frame_picture(const text_mode_frame& frame)
 {
-    rgb_picture picture{frame_width, frame_height, {}};
-    for (uint8_t index : frame.pixels())
-        picture.pixels.push_back(text_color_rgb(index));
+    rgb_image picture(frame_width, frame_height);
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = text_color_rgb(frame.pixels()[i]);
     return picture;
 }
 
@@ -90,9 +90,9 @@ TEST(area_scaler, matches_exact_area_averaging_at_every_size)
     std::vector<uint8_t> source(static_cast<size_t>(frame_width) * frame_height);
     for (uint8_t& p : source)
         p = static_cast<uint8_t>(random() % 16);
-    rgb_picture source_picture{frame_width, frame_height, {}};
-    for (uint8_t p : source)
-        source_picture.pixels.push_back(text_color_rgb(p));
+    rgb_image source_picture(frame_width, frame_height);
+    for (size_t i = 0; i < source.size(); ++i)
+        source_picture.pixels[i] = text_color_rgb(source[i]);
     std::array<uint32_t, 16> colors;
     for (int c = 0; c < 16; ++c)
         colors[static_cast<size_t>(c)] = text_color_rgb(c);
@@ -102,7 +102,7 @@ TEST(area_scaler, matches_exact_area_averaging_at_every_size)
     for (const auto& size : sizes) {
         area_scaler scaler;
         scaler.set_sizes(frame_width, frame_height, size.width, size.height);
-        rgb_picture scaled{size.width, size.height, std::vector<uint32_t>(size_t(size.width) * size.height)};
+        rgb_image scaled(size.width, size.height);
         scaler.scale(source.data(), colors, {0, 0, size.width, size.height}, scaled.pixels.data(), size.width);
         ASSERT_EQ(scaled, area_scaled(source_picture, size.width, size.height)) << size.width << " x " << size.height;
     }
@@ -196,7 +196,7 @@ TEST(window_keys, typed_text_becomes_cp437_entries)
 TEST(reference_images, are_those_of_the_current_model)
 {
     for (const reference_image& image : startup_references()) {
-        const rgb_picture checked_in = read_png(std::string(REFERENCE_DIR) + "/" + image.file);
+        const rgb_image checked_in = read_png(std::string(REFERENCE_DIR) + "/" + image.file);
         EXPECT_EQ(checked_in, image.picture) << image.file;
     }
 }
