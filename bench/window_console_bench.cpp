@@ -5,7 +5,7 @@
 
 // After Google Benchmark: Xlib defines names it uses.
 #include "tests/bbsadvert/xvfb_display.h"
-#include "tests/platform/console/window/png_file.h"
+#include "tests/support/image_comparison.h"
 #include "tests/platform/console/window/reference_images.h"
 
 #include <chrono>
@@ -14,19 +14,19 @@
 
 namespace {
 
-rgb_picture picture_of(const bbs::testing::window_image& shot)
+rgb_image picture_of(const bbs::testing::window_image& shot)
 {
-    rgb_picture picture{shot.width, shot.height, {}};
+    rgb_image picture(shot.width, shot.height);
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
-            picture.pixels.push_back(shot.rgb_at(x, y));
+            picture.at(x, y) = shot.rgb_at(x, y);
     return picture;
 }
 
 void window_first_frame(benchmark::State& state)
 {
     bbs::testing::xvfb_display x;
-    std::vector<rgb_picture> startup;
+    std::vector<rgb_image> startup;
     for (const reference_image& image : startup_references())
         startup.push_back(image.picture);
     const std::string dir = std::filesystem::temp_directory_path().string();
@@ -37,7 +37,7 @@ void window_first_frame(benchmark::State& state)
         bool shown = false;
         while (!shown && std::chrono::steady_clock::now() < deadline) {
             if (auto window = x.find_window("install - Quorvantile #08", std::chrono::milliseconds(0))) {
-                const rgb_picture shot = picture_of(x.capture(*window));
+                const rgb_image shot = picture_of(x.capture(*window));
                 shown = shot == startup[0] || shot == startup[1];
             }
         }
