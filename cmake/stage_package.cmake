@@ -28,11 +28,20 @@ set(CMAKE_INSTALL_MESSAGE NEVER)
 foreach(program ${PROGRAMS})
   put_program(${program} ${private})
 endforeach()
-foreach(reader emu.com c.exe e.exe)
-  put_program(${READER} ${private}/demo/qv_data ${reader})
+# One stand-in reader: its own name picks its page, so the other names are links to it.
+put_program(${READER} ${private}/demo/qv_data emu.com)
+foreach(reader c.exe e.exe)
+  file(CREATE_LINK emu.com ${private}/demo/qv_data/${reader} SYMBOLIC)
 endforeach()
+# The advert's files keep whether they are executable (the stand-in player is), whatever the umask.
 foreach(file ${DEMO_FILES})
   put_file(${file} ${private}/demo)
+  execute_process(COMMAND test -x ${file} RESULT_VARIABLE not_executable)
+  if(NOT not_executable)
+    get_filename_component(name ${file} NAME)
+    file(CHMOD ${private}/demo/${name} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                   WORLD_READ WORLD_EXECUTE)
+  endif()
 endforeach()
 file(INSTALL ${LAUNCHER} DESTINATION ${usr}/bin FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -83,9 +83,12 @@ int run_unprivileged(const std::string& command, std::string* err)
         return run(command, nullptr, err);
     constexpr uid_t nobody = 65534;
     const fs::path top = fs::current_path().parent_path();
-    ::chown(top.c_str(), nobody, nobody);
+    // A folder the unprivileged run cannot take over is a broken fixture, not a result.
+    if (::chown(top.c_str(), nobody, nobody) != 0)
+        return -1;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top))
-        ::lchown(entry.path().c_str(), nobody, nobody);
+        if (::lchown(entry.path().c_str(), nobody, nobody) != 0)
+            return -1;
     const std::string shell_command = command + " > ../run.out 2> ../run.err";
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -95,7 +95,7 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
     for (std::string line; std::getline(lines, line);) {
         const size_t at = line.find("./");
         if (at != std::string::npos && line.back() != '/')
-            files.insert(line.substr(at + 1));
+            files.insert(line.substr(at + 1, line.find(" -> ") - at - 1)); // a link's target left out
     }
     for (const std::string& file : files) {
         EXPECT_FALSE(file.ends_with("/bin/install") || file.ends_with("/sbin/install")) << file;
@@ -177,40 +177,96 @@ TEST_F(package_test, launcher_in_the_installed_root_answers_and_refuses_bad_fold
     }
 }
 
-// The installed menu in the installed demo magazine: F2 runs its stand-in CGA reader.
-TEST_F(package_test, launcher_runs_the_menu_of_the_demo_magazine)
+std::u32string row_text(pty_session& session, int row)
+{
+    std::u32string line;
+    for (int x = 0; x < 80; ++x)
+        line += session.screen().cell(row, x).glyph;
+    return line;
+}
+
+bool row_holds(pty_session& session, int row, std::u32string_view text)
+{
+    return session.wait_until([&] { return row_text(session, row).find(text) != std::u32string::npos; }, 20s);
+}
+
+// A user's environment without a display: what a fresh login on a text console has.
+pty_options installed_launcher(const fs::path& launcher, std::vector<std::string> arguments, const fs::path& home)
 {
     pty_options options;
-    options.program = launcher();
-    options.arguments = {"--terminal", "--demo"};
-    options.environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin", "HOME=" + work_.string()};
-    pty_session session(options);
-    const auto row_holds = [&](int row, std::u32string_view text) {
-        return session.wait_until(
-            [&] {
-                std::u32string line;
-                for (int x = 0; x < 80; ++x)
-                    line += session.screen().cell(row, x).glyph;
-                return line.find(text) != std::u32string::npos;
-            },
-            20s);
-    };
-    ASSERT_TRUE(row_holds(10, U"Quorvantile #08  Install Version 8.01"));
-    session.send("\x1bOQ"); // F2
-    ASSERT_TRUE(row_holds(7, U"Demo reader c.exe"));
+    options.program = launcher;
+    options.arguments = std::move(arguments);
+    options.environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin", "HOME=" + home.string()};
+    return options;
+}
+
+// The installed menu in the installed demo magazine: F2 runs its stand-in CGA reader; F6 leaves.
+TEST_F(package_test, launcher_runs_the_menu_of_the_demo_magazine)
+{
+    {
+        pty_session session(installed_launcher(launcher(), {"--terminal", "--demo"}, work_));
+        ASSERT_TRUE(row_holds(session, 10, U"Quorvantile #08  Install Version 8.01"));
+        session.send("\x1bOQ"); // F2
+        ASSERT_TRUE(row_holds(session, 7, U"Demo reader c.exe"));
+        session.send("x");
+        const std::optional<process_end> end = session.wait_exit(20s);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->exit_code, 0);
+    }
+    pty_session session(installed_launcher(launcher(), {"--demo"}, work_));
+    ASSERT_TRUE(row_holds(session, 10, U"Quorvantile #08  Install Version 8.01"));
+    session.send("\x1b[17~"); // F6
+    const std::optional<process_end> end = session.wait_exit(20s);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_code, 0);
+}
+
+// The packaged sound advert is played from a copy: the stand-in player runs, and the copy goes afterwards.
+TEST_F(package_test, launcher_plays_the_demo_advert_from_a_copy_it_removes)
+{
+    const fs::path scratch = work_ / "advert-tmp";
+    fs::create_directories(scratch);
+    const command_result played = run("TMPDIR=" + quoted(scratch) + " " + quoted(launcher()) + " --advert --demo");
+    EXPECT_EQ(played.exit_code, 0) << played.output;
+    EXPECT_NE(played.output.find("Quorvantile presents: the sound advert (stand-in player)"), std::string::npos)
+        << played.output;
+    EXPECT_NE(played.output.find("The advert has ended."), std::string::npos) << played.output;
+    EXPECT_TRUE(fs::is_empty(scratch)) << "the advert's copy is left in " << scratch;
+}
+
+// Without a display the BBS advert writes its caption into the terminal's text screen and waits for a key.
+TEST_F(package_test, launcher_shows_the_bbs_advert_in_a_terminal_without_a_display)
+{
+    pty_session session(installed_launcher(launcher(), {"--bbs", "--demo"}, work_));
+    ASSERT_TRUE(row_holds(session, 24, U"Ring KOMETA: 01/234567."));
     session.send("x");
     const std::optional<process_end> end = session.wait_exit(20s);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->exit_code, 0);
 }
 
-TEST_F(package_test, lintian_finds_no_errors)
+// No error, no warning, and none of the hardening tags lintian shows among its informational ones.
+TEST_F(package_test, lintian_finds_no_errors_warnings_or_missing_hardening)
 {
     if (run("command -v lintian").exit_code != 0)
         GTEST_SKIP() << "lintian is not installed (scripts/deps --tests installs it)";
-    const command_result checked = run("lintian " + quoted(deb_));
-    EXPECT_EQ(checked.output.find("\nE: "), std::string::npos) << checked.output;
-    EXPECT_FALSE(checked.output.starts_with("E: ")) << checked.output;
+    const command_result checked = run("lintian --display-info " + quoted(deb_));
+    std::istringstream lines(checked.output);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+        EXPECT_EQ(line.find("hardening-"), std::string::npos) << line;
+    }
+}
+
+// The stand-in reader is in the package once: the adapters' other names lead to it.
+TEST_F(package_test, holds_one_copy_of_the_stand_in_reader)
+{
+    const fs::path readers = root_ / "usr/lib/quorvantile08/demo/qv_data";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(readers / "emu.com")));
+    for (const char* name : {"c.exe", "e.exe"}) {
+        EXPECT_TRUE(fs::is_symlink(readers / name)) << name;
+        EXPECT_TRUE(fs::equivalent(readers / name, readers / "emu.com")) << name;
+    }
 }
 
 } // namespace
