@@ -1,11 +1,13 @@
 #include "tests/bbsadvert/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -133,19 +135,40 @@ void child_process::stop()
     pid_ = -1;
 }
 
-std::string command_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
+std::string command_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+    std::chrono::milliseconds limit, int* exit_code)
 {
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
     const pid_t pid = spawn(argv, environment, -1, fds[1]);
     close(fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
+    };
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<std::size_t>(n));
+    pollfd ready{fds[0], POLLIN, 0};
+    for (ssize_t n = 1; n > 0 && poll(&ready, 1, left()) == 1;) {
+        n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0)
+            output.append(buffer, static_cast<std::size_t>(n));
+    }
     close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (left() == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            throw std::runtime_error(argv[0] + " did not end within "
+                + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (exit_code != nullptr)
+        *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
 }
 

@@ -33,7 +33,10 @@ private:
     std::optional<int> status_; // once it ended
 };
 
-// Standard output of a command run to its end.
-std::string command_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+// Standard output of a command run to its end. One that has not ended within `limit` is killed and
+// reported with an exception, so that no helper can hold a test. `exit_code`, when given, receives its exit
+// code (-1 when a signal ended it).
+std::string command_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+    std::chrono::milliseconds limit = std::chrono::seconds(30), int* exit_code = nullptr);
 
 } // namespace bbs::testing

@@ -169,9 +169,14 @@ protected:
     void type(const std::string& key)
     {
         // --sync waits for the focus, which a terminal too busy to take it would leave unbounded.
-        testing::command_output(
-            {"timeout", "10", "xdotool", "windowfocus", "--sync", std::to_string(window_)}, {x_.display_variable()});
-        testing::command_output({"xdotool", "key", key}, {x_.display_variable()});
+        testing::command_output({"xdotool", "windowfocus", "--sync", std::to_string(window_)},
+            {x_.display_variable()}, 10s);
+        // xdotool looks up the focused window before it types; one that a busy terminal has just replaced
+        // fails that look-up (BadWindow) before any key is sent, so the key can be sent again.
+        int exit_code = -1;
+        for (int attempt = 0; attempt < 3 && exit_code != 0; ++attempt)
+            testing::command_output({"xdotool", "key", key}, {x_.display_variable()}, 10s, &exit_code);
+        ASSERT_EQ(exit_code, 0) << "xdotool could not type " << key;
     }
 
     std::filesystem::path shell_read() const { return folder_.path() / "read"; }

@@ -25,10 +25,14 @@ struct command_result {
     std::string output; // standard output and error
 };
 
+// Runs a shell command with a time limit: timeout stops it by its process id.
 command_result run(const std::string& command)
 {
+    std::string escaped;
+    for (const char c : command)
+        escaped += c == '\'' ? std::string("'\\''") : std::string(1, c);
     command_result result;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::FILE* pipe = popen(("timeout -k 5 240 sh -c '" + escaped + "' 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return result;
     std::array<char, 4096> buffer;
