@@ -45,4 +45,10 @@ if(QV_NASM)
     DEPENDS install_program advlaunch bbsadvert demo_advert ${qv_dos_readers}/emu.com ${qv_dos_readers}/reader.exe
     COMMENT "Laying out the demo magazine with DOS readers in ${QV_DEMO_DOS_MAGAZINE}"
     VERBATIM)
+else()
+  add_custom_target(demo_magazine_dos
+    COMMAND ${CMAKE_COMMAND} -E echo
+            "demo_magazine_dos needs nasm and DOSBox: run scripts/deps --tests, then cmake -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_BINARY_DIR} again"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
 endif()
