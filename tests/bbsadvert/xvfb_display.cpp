@@ -21,8 +21,23 @@ std::uint32_t window_image::rgb_at(int x, int y) const
     return static_cast<std::uint32_t>(XGetPixel(image.get(), x, y)) & 0xFFFFFF;
 }
 
+namespace {
+
+// A request that fails (a window gone, or not wholly on the screen) is the test's failure, not the end of its
+// process: Xlib's own handler would exit and leave the server and the clients under test running.
+int failed_requests = 0;
+
+int count_failure(Display*, XErrorEvent*)
+{
+    ++failed_requests;
+    return 0;
+}
+
+} // namespace
+
 xvfb_display::xvfb_display(int width, int height)
 {
+    XSetErrorHandler(count_failure);
     // Xvfb writes the display number it chose to -displayfd once it accepts connections.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -76,6 +91,7 @@ std::optional<Window> xvfb_display::find_window(const std::string& title, std::c
         Window* children = nullptr;
         unsigned count = 0;
         std::optional<Window> found;
+        // A window that goes between the query and the look-ups fails them (counted, not fatal) and is passed over.
         if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
             for (unsigned i = 0; i < count && !found; ++i) {
                 char* name = nullptr;
@@ -98,22 +114,9 @@ std::optional<Window> xvfb_display::find_window(const std::string& title, std::c
     return std::nullopt;
 }
 
-namespace {
-
-// A request that fails (a window gone, or not wholly on the screen) is the test's failure, not the end of its process.
-int failed_requests = 0;
-
-int count_failure(Display*, XErrorEvent*)
-{
-    ++failed_requests;
-    return 0;
-}
-
-} // namespace
 
 window_image xvfb_display::capture(Window window)
 {
-    XSetErrorHandler(count_failure);
     const int failed_before = failed_requests;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display_, window, &attributes) == 0)
