@@ -253,6 +253,8 @@ TEST_F(advlaunch_process, a_kill_during_the_player_is_undone_by_the_next_run)
 }
 
 // Also keeps a sanitizer build's leak check, which cannot run under a tracer, from failing the launcher.
+const std::string trace_calls = "trace=openat,write,pwrite64,renameat2,unlink,fsync,fdatasync";
+
 bool strace_works()
 {
     const char* options = std::getenv("ASAN_OPTIONS");
@@ -311,7 +313,24 @@ TEST_F(advlaunch_process, the_record_is_on_the_disk_before_anything_changes)
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
         (std::vector<std::string>{"openat", "fsync", "fsync", "renameat2"}))
         << "created, its bytes and its directory flushed, then the first rename";
-    EXPECT_EQ(calls.back(), "unlink");
+    expect_all_stored();
+}
+
+// A power cut after the launcher's end must find the advert stored: the record goes only after every
+// rewritten prefix and rename is on the disk, and its removal is flushed too.
+TEST_F(advlaunch_process, the_record_goes_only_after_everything_is_on_the_disk)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not available or may not trace";
+    const std::string player = "#!/bin/sh\n" + std::string(120, '#') + "\n";
+    write_stored_advert(player);
+    player_ = player;
+    EXPECT_EQ(wait_for(start({"strace", "-o", "../trace", "-y", "-e", trace_calls, QV_ADVLAUNCH})), 0);
+    const std::string dir = fs::canonical(".").string();
+    const std::vector<std::string> operations = operations_of_trace(read_file("../trace"), dir);
+    fs::remove("../trace");
+    EXPECT_EQ(durable_order_fault(operations, dir, dir + "/" + journal_name), "");
+    EXPECT_GE(std::count(operations.begin(), operations.end(), "rename " + dir + "/pramuzet.exe " + dir + "/1.dat"), 1);
     expect_all_stored();
 }
 
