@@ -48,12 +48,13 @@ class advlaunch_process : public posix_dos_test {
 protected:
     // Starts advlaunch, or a command that runs it, in its own process group with its output in a file
     // and the given standard descriptors closed.
-    pid_t start(std::vector<std::string> command = {QV_ADVLAUNCH}, const std::vector<int>& closed = {})
+    pid_t start(std::vector<std::string> command = {QV_ADVLAUNCH}, const std::vector<int>& closed = {},
+        const char* out = "../advlaunch.out")
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(
-            &actions, STDOUT_FILENO, "../advlaunch.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            &actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (int fd : closed)
             posix_spawn_file_actions_addclose(&actions, fd);
         posix_spawnattr_t attr;
@@ -72,13 +73,13 @@ protected:
     }
 
     // The exit code, or -1 after the launcher had to be killed.
-    int wait_for(pid_t pid)
+    int wait_for(pid_t pid, const char* out = "../advlaunch.out")
     {
         int status = 0;
         for (auto waited = 0ms; waited < 20s; waited += 10ms) {
             if (::waitpid(pid, &status, WNOHANG) == pid) {
-                output = read_file("../advlaunch.out");
-                fs::remove("../advlaunch.out");
+                output = read_file(out);
+                fs::remove(out);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             std::this_thread::sleep_for(10ms);
@@ -331,6 +332,85 @@ TEST_F(advlaunch_process, the_record_goes_only_after_everything_is_on_the_disk)
     fs::remove("../trace");
     EXPECT_EQ(durable_order_fault(operations, dir, dir + "/" + journal_name), "");
     EXPECT_GE(std::count(operations.begin(), operations.end(), "rename " + dir + "/pramuzet.exe " + dir + "/1.dat"), 1);
+    expect_all_stored();
+}
+
+// Waits until the test lets it end, ten seconds at most.
+const std::string held_player = "#!/bin/sh\n"
+                                "# Held player of the launcher's tests.\n"
+                                "i=0\n"
+                                "while [ ! -e ../release ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i + 1)); done\n";
+
+// Two launchers started together in one folder, at varied offsets: one shows the advert, the other
+// waits for the folder, then stops with 32 without touching anything; the advert ends as stored.
+TEST_F(advlaunch_process, two_launchers_in_one_folder_show_it_once)
+{
+    write_stored_advert(held_player);
+    player_ = held_player;
+    const auto stored_files = dir_names();
+    const int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const pid_t first = start({QV_ADVLAUNCH}, {}, "../first.out");
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 700));
+        const pid_t second = start({QV_ADVLAUNCH}, {}, "../second.out");
+        // Either one may have the folder first; the other one ends first.
+        pid_t stopped = 0;
+        int status = 0;
+        for (auto waited = 0ms; waited < 10s && stopped <= 0; waited += 5ms) {
+            stopped = ::waitpid(-1, &status, WNOHANG);
+            if (stopped == 0)
+                std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(stopped == first || stopped == second) << stopped;
+        const bool first_stopped = stopped == first;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 32) << status;
+        const std::string out = read_file(first_stopped ? "../first.out" : "../second.out");
+        EXPECT_EQ(error_number(out), "032");
+        write_file("../release", "");
+        EXPECT_EQ(wait_for(first_stopped ? second : first, first_stopped ? "../second.out" : "../first.out"), 0);
+        fs::remove("../release");
+        fs::remove("../first.out");
+        fs::remove("../second.out");
+        expect_all_stored();
+        EXPECT_EQ(dir_names(), stored_files);
+        if (HasFailure())
+            return;
+    }
+}
+
+// A repair beside a showing, and a second launcher while the first is held inside a file step: both
+// stop without touching the folder, and the showing ends as usual.
+TEST_F(advlaunch_process, a_showing_keeps_the_folder_to_itself)
+{
+    write_stored_advert(held_player);
+    player_ = held_player;
+    const pid_t showing = start({QV_ADVLAUNCH}, {}, "../first.out");
+    for (auto waited = 0ms; waited < 5s && !fs::exists("clssnd.voc"); waited += 5ms)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    std::string err;
+    const int repair = std::system((std::string(QV_ADVPACK) + " --repair . 2> ../repair.err").c_str());
+    EXPECT_TRUE(WIFEXITED(repair) && WEXITSTATUS(repair) == 4) << repair;
+    EXPECT_NE(read_file("../repair.err").find("another advlaunch or advpack is at work"), std::string::npos);
+    fs::remove("../repair.err");
+    EXPECT_TRUE(fs::exists("pramuzet.exe") && fs::exists(journal_name)) << "the showing's files are left alone";
+    write_file("../release", "");
+    EXPECT_EQ(wait_for(showing, "../first.out"), 0);
+    expect_all_stored();
+
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not available or may not trace";
+    // Held for 1.5 s at its second write, the first unscrambled prefix, longer than the wait.
+    const pid_t held = start({"strace", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                                 "inject=pwrite64:delay_enter=1500000:when=2", QV_ADVLAUNCH},
+        {}, "../first.out");
+    for (auto waited = 0ms; waited < 5s && !fs::exists("pramuzet.exe"); waited += 5ms)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(wait_for(start({QV_ADVLAUNCH}, {}, "../second.out"), "../second.out"), 32);
+    EXPECT_EQ(error_number(output), "032");
+    EXPECT_EQ(wait_for(held, "../first.out"), 0);
+    fs::remove("../release");
     expect_all_stored();
 }
 
