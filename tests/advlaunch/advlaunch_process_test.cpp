@@ -414,6 +414,33 @@ TEST_F(advlaunch_process, a_showing_keeps_the_folder_to_itself)
     expect_all_stored();
 }
 
+// The record is written wherever the disk allows it: a dangling link among the files does not keep
+// it from covering the other six, and a record past the file size limit is dropped without taking
+// SIGXFSZ for a break.
+TEST_F(advlaunch_process, the_record_is_written_whenever_the_disk_allows)
+{
+    write_stored_advert(recording_player);
+    fs::remove("7.dat");
+    fs::create_symlink("nowhere", "7.dat");
+    EXPECT_EQ(run(recording_player), 2);
+    EXPECT_TRUE(fs::exists(journal_name));
+    EXPECT_TRUE(fs::is_symlink("pro1.fli"));
+    EXPECT_EQ(std::system((std::string(QV_ADVPACK) + " --repair . 2> /dev/null").c_str()), 0);
+    EXPECT_TRUE(fs::is_symlink("7.dat"));
+    for (size_t row = 0; row + 1 < data_file_table.size(); ++row)
+        expect_file(data_file_table[row].stored_name, stored(row));
+
+    fs::remove("7.dat");
+    write_stored_advert(recording_player);
+    // dash and bash count ulimit -f in 512-byte blocks: the record is larger, the prefixes lie below.
+    ASSERT_GT(encode_journal(*journal_of_stored_files(current_dos_host())).size(), 512u);
+    EXPECT_EQ(wait_for(start({"/bin/sh", "-c", std::string("ulimit -f 1 && exec ") + QV_ADVLAUNCH})), 0);
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(fs::exists("player.args")) << "the player ran";
+    expect_all_stored();
+    EXPECT_FALSE(fs::exists(journal_name));
+}
+
 // The launcher is started with only the standard descriptors allowed, so its first open fails.
 TEST_F(advlaunch_process, too_many_open_files_stops_with_4)
 {
