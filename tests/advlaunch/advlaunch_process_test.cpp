@@ -414,6 +414,33 @@ TEST_F(advlaunch_process, a_showing_keeps_the_folder_to_itself)
     expect_all_stored();
 }
 
+// A break that reaches the launcher alone while the player runs is the player's, as DOS passed it to
+// the program running: the launcher does not act on it, and ends with 0 when the player ends as usual.
+TEST_F(advlaunch_process, a_break_during_the_player_is_the_players)
+{
+    const std::string player = "#!/bin/sh\n"
+                               "# Tells it has started, then waits until the test lets it end.\n"
+                               "echo started > player.started\n"
+        + held_player.substr(held_player.find("i=0"));
+    for (const int sig : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        for (const std::string& name : dir_names())
+            fs::remove(name);
+        write_stored_advert(player);
+        player_ = player;
+        const pid_t pid = start();
+        for (auto waited = 0ms; !fs::exists("player.started") && waited < 10s; waited += 10ms)
+            std::this_thread::sleep_for(10ms);
+        ::kill(pid, sig);
+        std::this_thread::sleep_for(100ms);
+        write_file("../release", "");
+        EXPECT_EQ(wait_for(pid), 0);
+        fs::remove("../release");
+        fs::remove("player.started");
+        expect_all_stored();
+    }
+}
+
 // The record is written wherever the disk allows it: a dangling link among the files does not keep
 // it from covering the other six, and a record past the file size limit is dropped without taking
 // SIGXFSZ for a break.
