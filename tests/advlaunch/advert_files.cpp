@@ -100,6 +100,8 @@ std::vector<std::string> operations_of_trace(const std::string& trace, const std
         std::vector<std::string> names;
         for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted); it != std::sregex_iterator(); ++it)
             names.push_back((*it)[1].str().starts_with("/") ? (*it)[1].str() : dir + "/" + (*it)[1].str());
+        if (has_fd && !fd[1].str().starts_with(dir + "/") && fd[1].str() != dir)
+            continue;
         if ((name == "pwrite64" || name == "write") && has_fd)
             operations.push_back("write " + fd[1].str());
         else if ((name == "fsync" || name == "fdatasync") && has_fd)

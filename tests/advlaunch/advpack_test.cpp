@@ -291,6 +291,9 @@ TEST_F(advpack_dir, the_record_goes_only_after_everything_is_on_the_disk)
 {
     if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not available or may not trace";
+    // A sanitizer build's leak check cannot run under a tracer.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
     const std::string killing_player = "#!/bin/sh\nkill -KILL $PPID\n" + std::string(120, '#') + "\n";
     write_working_advert(killing_player);
     ::chmod("pramuzet.exe", 0755);
