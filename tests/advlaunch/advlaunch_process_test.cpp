@@ -467,6 +467,32 @@ TEST_F(advlaunch_process, the_record_is_written_whenever_the_disk_allows)
     EXPECT_FALSE(fs::exists(journal_name));
 }
 
+// On a full disk the record cannot be written and the showing goes on without it. Run in a mount
+// namespace of its own on a small tmpfs, filled up; skipped where that cannot be made.
+TEST_F(advlaunch_process, on_a_full_disk_the_showing_goes_on_without_the_record)
+{
+    if (std::system("unshare -m true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace to be had";
+    const std::string player = "#!/bin/sh\nexit 0\n" + std::string(120, '#') + "\n";
+    write_stored_advert(player);
+    player_ = player;
+    fs::create_directory("../full");
+    fs::create_directory("../after");
+    const std::string script = "set -e; mount -t tmpfs -o size=64k qv_full ../full; cp -p [1-7].dat ../full; cd ../full; "
+                               "head -c 1048576 /dev/zero > filler 2> /dev/null || true; "
+                               "set +e; timeout 20 "
+        + std::string(QV_ADVLAUNCH) + " > ../advlaunch.out; echo $? > ../code; set -e; ls -A > ../names; cp -p [1-7].dat ../after";
+    ASSERT_EQ(std::system(("unshare -m sh -c '" + script + "'").c_str()), 0) << script;
+    EXPECT_EQ(read_file("../code"), "0\n");
+    EXPECT_EQ(read_file("../advlaunch.out"), "");
+    std::string names = "1.dat\n2.dat\n3.dat\n4.dat\n5.dat\n6.dat\n7.dat\nfiller\n";
+    EXPECT_EQ(read_file("../names"), names) << "no record, nothing revealed";
+    for (size_t row = 0; row < data_file_table.size(); ++row)
+        EXPECT_EQ(read_file(std::string("../after/") + data_file_table[row].stored_name), stored(row)) << row;
+    for (const char* made : {"../full", "../after", "../code", "../names", "../advlaunch.out"})
+        fs::remove_all(made);
+}
+
 // The launcher is started with only the standard descriptors allowed, so its first open fails.
 TEST_F(advlaunch_process, too_many_open_files_stops_with_4)
 {
