@@ -238,35 +238,23 @@ bool write_journal(dos_host& host, const advert_journal& journal)
     return host.create_file(journal_name, encode_journal(journal), true) == 0;
 }
 
-namespace {
-
-// A host that cannot flush, and a name with nothing to flush, count as done.
-bool settled(int e)
-{
-    return e == 0 || e == ENOSYS || e == ENOENT || e == ELOOP;
-}
-
-bool sync_named(dos_host& host, std::string_view name, dos_listings& listings)
-{
-    const int e = host.sync_path(std::string(name));
-    if (e != ENOENT)
-        return settled(e);
-    const host_path file = resolve_dos_path(host, name, listings);
-    return file.error != 0 || !file.found || settled(host.sync_path(file.full()));
-}
-
-} // namespace
-
 void remove_journal_when_settled(dos_host& host)
 {
-    dos_listings listings;
-    bool all = true;
-    for (const data_file& row : data_file_table)
-        all = sync_named(host, row.stored_name, listings) && sync_named(host, row.working_name, listings) && all;
-    if (!all || !settled(host.sync_path(".")))
+    // Every entry DOS would take for a name of the table, in any case, then the folder.
+    std::vector<std::string> names, paths;
+    if (host.list_dir(".", names) != 0)
         return;
-    if (host.remove_file(journal_name) == 0)
-        host.sync_path(".");
+    for (const std::string& name : names)
+        if (std::any_of(data_file_table.begin(), data_file_table.end(), [&](const data_file& row) {
+                return same_dos_name(name, row.stored_name) || same_dos_name(name, row.working_name);
+            }))
+            paths.push_back(name);
+    paths.push_back(".");
+    // A host that cannot flush is taken as it is.
+    const int e = host.sync_paths(paths);
+    if ((e != 0 && e != ENOSYS) || host.remove_file(journal_name) != 0)
+        return;
+    host.sync_paths({"."});
 }
 
 void remove_journal(dos_host& host)

@@ -405,21 +405,34 @@ int posix_dos_host::remove_file(const std::string& path)
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-int posix_dos_host::sync_path(const std::string& path)
+int posix_dos_host::sync_paths(const std::vector<std::string>& paths)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        return 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES && S_ISREG(st.st_mode))
-        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int e = flush_to_disk(fd);
-    ::close(fd);
-    return e;
+    std::vector<int> fds;
+    int first = 0;
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+            continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES && S_ISREG(st.st_mode))
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT && first == 0)
+                first = errno;
+            continue;
+        }
+        // Every file's writeback under way before the first wait: the flushes that follow find
+        // most of it done.
+        if (S_ISREG(st.st_mode))
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        fds.push_back(fd);
+    }
+    for (const int fd : fds) {
+        if (const int e = flush_to_disk(fd); first == 0)
+            first = e;
+        ::close(fd);
+    }
+    return first;
 }
 
 int posix_dos_host::lock_dir(const std::string& dir, std::chrono::milliseconds wait)

@@ -342,12 +342,11 @@ int fake_dos_host::remove_file(const std::string& path)
     return 0;
 }
 
-int fake_dos_host::sync_path(const std::string& path)
+int fake_dos_host::sync_paths(const std::vector<std::string>& paths)
 {
-    const entry* e = find(path);
-    if (!e)
-        return parent_error(path) ? parent_error(path) : ENOENT;
-    note("sync " + absolute(path));
+    for (const std::string& path : paths)
+        if (find(path))
+            note("sync " + absolute(path));
     return 0;
 }
 

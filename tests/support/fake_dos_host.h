@@ -79,7 +79,7 @@ public:
     int overwrite_start(const std::string& path, std::string_view bytes) override;
     int create_file(const std::string& path, std::string_view bytes, bool durable) override;
     int remove_file(const std::string& path) override;
-    int sync_path(const std::string& path) override;
+    int sync_paths(const std::vector<std::string>& paths) override;
     int lock_dir(const std::string& dir, std::chrono::milliseconds wait) override;
     int run_child(const std::vector<std::string>& argv) override;
     int redirect_child_output(const std::string& file) override;
