@@ -253,6 +253,57 @@ TEST_F(advert_journal_test, a_record_cut_short_is_dropped_and_the_showing_runs)
     }
 }
 
+// A record the launcher cannot read or trust while files lie revealed is all there is to put them
+// back from: the launcher stops with its number and touches nothing, the record kept.
+TEST_F(advert_journal_test, a_record_it_cannot_trust_stops_the_launcher)
+{
+    struct untrusted {
+        const char* what;
+        std::function<void(fake_dos_host&, std::string)> spoil; // given the record
+        int code;
+    };
+    const untrusted cases[] = {
+        {"cut short", [](fake_dos_host& h, std::string r) { h.write_file(journal_name, r.substr(0, r.size() / 2)); },
+            154},
+        {"another key",
+            [](fake_dos_host& h, const std::string& r) {
+                advert_journal journal = *decode_journal(r);
+                journal.key = static_cast<uint8_t>(prefix_key ^ 1);
+                h.write_file(journal_name, encode_journal(journal));
+            },
+            154},
+        {"a prefix longer than the table's",
+            [](fake_dos_host& h, const std::string& r) {
+                advert_journal journal = *decode_journal(r);
+                journal.entries[4].prefix += "x";
+                h.write_file(journal_name, encode_journal(journal));
+            },
+            154},
+        {"a directory", [](fake_dos_host& h, const std::string&) { h.remove(journal_name), h.add_dir(journal_name); },
+            5},
+    };
+    for (const untrusted& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : dir_names())
+            host.remove(name);
+        write_stored_advert(host, player);
+        host.child = [](const std::vector<std::string>&) -> int { throw program_end{9}; };
+        dos::clear_pending_io_error();
+        EXPECT_EQ(run_sequence(), 9);
+        c.spoil(host, read_file(journal_name));
+        const auto before = snapshot();
+        host.child = nullptr;
+        dos::clear_pending_io_error();
+        host.output.clear();
+        EXPECT_EQ(run_sequence(), c.code);
+        const auto line = parse_error_line(host.output);
+        EXPECT_TRUE(line && std::stoi(line->number) == c.code) << host.output;
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(host.runs.size() == 1) << "the player is not run again";
+        host.runs.clear();
+    }
+}
+
 // Where the record cannot be written the showing goes on exactly as before, stops included.
 TEST_F(advert_journal_test, without_a_record_the_showing_goes_on)
 {
