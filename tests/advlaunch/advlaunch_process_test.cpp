@@ -376,6 +376,24 @@ TEST_F(advlaunch_process, two_launchers_in_one_folder_show_it_once)
         if (HasFailure())
             return;
     }
+    // With a player that ends at once, the second waits for the first and shows the advert in turn.
+    const std::string quick_player = "#!/bin/sh\nexit 0\n" + std::string(120, '#') + "\n";
+    for (const std::string& name : dir_names())
+        fs::remove(name);
+    write_stored_advert(quick_player);
+    player_ = quick_player;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << "quick round " << round);
+        const pid_t first = start({QV_ADVLAUNCH}, {}, "../first.out");
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 100));
+        const pid_t second = start({QV_ADVLAUNCH}, {}, "../second.out");
+        EXPECT_EQ(wait_for(first, "../first.out"), 0);
+        EXPECT_EQ(wait_for(second, "../second.out"), 0);
+        expect_all_stored();
+        EXPECT_EQ(dir_names(), stored_files);
+        if (HasFailure())
+            return;
+    }
 }
 
 // A repair beside a showing, and a second launcher while the first is held inside a file step: both
