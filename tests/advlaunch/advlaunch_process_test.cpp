@@ -489,17 +489,19 @@ TEST_F(advlaunch_process, the_record_is_written_whenever_the_disk_allows)
 // namespace of its own on a small tmpfs, filled up; skipped where that cannot be made.
 TEST_F(advlaunch_process, on_a_full_disk_the_showing_goes_on_without_the_record)
 {
-    if (std::system("unshare -m true > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no mount namespace to be had";
+    fs::create_directory("../full");
+    if (std::system("unshare -m sh -c 'mount -t tmpfs -o size=64k qv_full ../full' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace with a tmpfs to be had";
     const std::string player = "#!/bin/sh\nexit 0\n" + std::string(120, '#') + "\n";
     write_stored_advert(player);
     player_ = player;
-    fs::create_directory("../full");
     fs::create_directory("../after");
-    const std::string script = "set -e; mount -t tmpfs -o size=64k qv_full ../full; cp -p [1-7].dat ../full; cd ../full; "
-                               "head -c 1048576 /dev/zero > filler 2> /dev/null || true; "
-                               "set +e; timeout 20 "
-        + std::string(QV_ADVLAUNCH) + " > ../advlaunch.out; echo $? > ../code; set -e; ls -A > ../names; cp -p [1-7].dat ../after";
+    const std::string script
+        = "set -e; mount -t tmpfs -o size=64k qv_full ../full; cp -p [1-7].dat ../full; cd ../full; "
+          "head -c 1048576 /dev/zero > filler 2> /dev/null || true; "
+          "set +e; timeout 20 "
+        + std::string(QV_ADVLAUNCH)
+        + " > ../advlaunch.out; echo $? > ../code; set -e; ls -A > ../names; cp -p [1-7].dat ../after";
     ASSERT_EQ(std::system(("unshare -m sh -c '" + script + "'").c_str()), 0) << script;
     EXPECT_EQ(read_file("../code"), "0\n");
     EXPECT_EQ(read_file("../advlaunch.out"), "");
