@@ -285,8 +285,8 @@ repair_result repair_from_journal(dos_host& host)
     }
     const std::optional<advert_journal> journal = decode_journal(record.bytes);
     if (!journal || !fits_table(*journal)) {
-        // Cut short while it was written, nothing had changed yet; with a file revealed it is all
-        // there is to put it back from.
+        // A record cut short by a kill while it was written came before the first change; with a file
+        // revealed it is all there is to put the advert back from, so it stays.
         if (revealed(host)) {
             result.result = repair_result::outcome::damaged;
             result.error = dos_error::crc_error;

@@ -184,7 +184,7 @@ int repair(dos_host& host)
     case outcome::damaged:
         complain(std::string(journal_name)
             + " is damaged or not this launcher's (its length, checksum, key or names do not match) while files"
-              " lie under working names; it is kept");
+              " lie under working names; it is kept: put the files back by hand, then remove it");
         return exit_code::failed;
     case outcome::repaired:
         break;
