@@ -93,12 +93,14 @@ int is_entry(
 {
     match = false;
     dos_host::file_start start;
-    if (const int e = host.inspect_file(path, entry.prefix.size(), start))
-        return e;
+    const int e = host.inspect_file(path, entry.prefix.size(), start);
+    // Listed but not to be looked at (a dangling link) is what the record saw too.
     if (entry.what == journal_entry::kind::other) {
-        match = !start.regular;
+        match = e != 0 || !start.regular;
         return 0;
     }
+    if (e != 0)
+        return e;
     if (!start.regular || start.size != entry.size || (entry.readable && !start.readable))
         return 0;
     now = start.bytes;
@@ -106,6 +108,16 @@ int is_entry(
     for (size_t i = 0; match && i < now.size(); ++i)
         match = now[i] == entry.prefix[i] || static_cast<uint8_t>(now[i] ^ entry.prefix[i]) == key;
     return 0;
+}
+
+// Whether a file of the advert lies under its working name.
+bool revealed(dos_host& host)
+{
+    dos_listings listings;
+    return std::any_of(data_file_table.begin(), data_file_table.end(), [&](const data_file& row) {
+        const host_path file = resolve_dos_path(host, row.working_name, listings);
+        return file.error != 0 || file.found;
+    });
 }
 
 } // namespace
@@ -191,8 +203,12 @@ std::optional<advert_journal> journal_of_stored_files(dos_host& host)
                 return {};
             e = host.inspect_file(file.full(), prefix_length, start);
         }
-        if (e != 0)
+        // One that cannot be looked at (a dangling link) is recorded as something else, so the
+        // record still covers the other six.
+        if (e != 0 && e != ENOENT && e != ELOOP && e != EACCES)
             return {};
+        if (e != 0)
+            start = {};
         entry.what = start.regular ? journal_entry::kind::regular : journal_entry::kind::other;
         entry.readable = start.regular && start.readable;
         entry.size = start.regular ? start.size : 0;
@@ -201,14 +217,54 @@ std::optional<advert_journal> journal_of_stored_files(dos_host& host)
     return journal;
 }
 
+bool fits_table(const advert_journal& journal)
+{
+    if (journal.key != prefix_key || journal.entries.size() != data_file_table.size())
+        return false;
+    for (size_t i = 0; i < data_file_table.size(); ++i) {
+        const journal_entry& entry = journal.entries[i];
+        const data_file& row = data_file_table[i];
+        const uint64_t prefix
+            = entry.readable ? std::min<uint64_t>(static_cast<uint64_t>(row.count - 1), entry.size) : 0;
+        if (entry.stored_name != row.stored_name || entry.working_name != row.working_name
+            || entry.prefix.size() != prefix)
+            return false;
+    }
+    return true;
+}
+
 bool write_journal(dos_host& host, const advert_journal& journal)
 {
     return host.create_file(journal_name, encode_journal(journal), true) == 0;
 }
 
+void remove_journal_when_settled(dos_host& host)
+{
+    // Every entry DOS would take for a name of the table, in any case, then the folder.
+    std::vector<std::string> names, paths;
+    if (host.list_dir(".", names) != 0)
+        return;
+    for (const std::string& name : names)
+        if (std::any_of(data_file_table.begin(), data_file_table.end(), [&](const data_file& row) {
+                return same_dos_name(name, row.stored_name) || same_dos_name(name, row.working_name);
+            }))
+            paths.push_back(name);
+    paths.push_back(".");
+    // A host that cannot flush is taken as it is.
+    const int e = host.sync_paths(paths);
+    if ((e != 0 && e != ENOSYS) || host.remove_file(journal_name) != 0)
+        return;
+    host.sync_paths({"."});
+}
+
 void remove_journal(dos_host& host)
 {
     host.remove_file(journal_name);
+}
+
+uint16_t lock_folder(dos_host& host)
+{
+    return host.lock_dir(".", folder_lock_wait) == EWOULDBLOCK ? dos_error::sharing_violation : 0;
 }
 
 repair_result repair_from_journal(dos_host& host)
@@ -228,7 +284,14 @@ repair_result repair_from_journal(dos_host& host)
         return result;
     }
     const std::optional<advert_journal> journal = decode_journal(record.bytes);
-    if (!journal) {
+    if (!journal || !fits_table(*journal)) {
+        // A record cut short by a kill while it was written came before the first change; with a file
+        // revealed it is all there is to put the advert back from, so it stays.
+        if (revealed(host)) {
+            result.result = repair_result::outcome::damaged;
+            result.error = dos_error::crc_error;
+            return result;
+        }
         remove_journal(host);
         result.result = repair_result::outcome::dropped;
         return result;
@@ -287,7 +350,16 @@ repair_result repair_from_journal(dos_host& host)
     }
     if (result.result == repair_result::outcome::failed)
         return result;
-    remove_journal(host);
+    remove_journal_when_settled(host);
     result.result = repair_result::outcome::repaired;
+    dos_listings after;
+    for (const data_file& row : data_file_table) {
+        host_path file = resolve_dos_path(host, row.stored_name, after);
+        if (file.error == 0 && !file.found)
+            result.missing.push_back(row.stored_name);
+        file = resolve_dos_path(host, row.working_name, after);
+        if (file.error == 0 && file.found)
+            result.left.push_back(file.leaf);
+    }
     return result;
 }

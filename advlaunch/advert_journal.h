@@ -40,22 +40,41 @@ std::optional<advert_journal> decode_journal(std::string_view bytes);
 // looked at (the listing or the file refused).
 std::optional<advert_journal> journal_of_stored_files(dos_host& host);
 
+// Whether the record is one of this launcher's: its key, and the table's seven pairs of names in
+// order, each with the table's prefix length (shorter only for a shorter file). Nothing else is obeyed.
+bool fits_table(const advert_journal& journal);
+
 // On the disk, flushed, before anything changes; false when that cannot be done.
 bool write_journal(dos_host& host, const advert_journal& journal);
+// Removes the record once the changes it covers are on the disk: every file under a name of the
+// table and the folder are flushed first, the removal after. A flush that fails keeps the record.
+void remove_journal_when_settled(dos_host& host);
+// For a record whose files never changed.
 void remove_journal(dos_host& host);
+
+// Only one launcher, advpack or repair works on a folder at a time: the folder's lock, held until the
+// process ends. A holder is waited for this long.
+constexpr std::chrono::milliseconds folder_lock_wait{1000};
+// 0, or sharing_violation when another process still holds the folder after the wait. A file system
+// without locks (some network mounts) has the run go on without.
+uint16_t lock_folder(dos_host& host);
 
 struct repair_result {
     enum class outcome {
         no_record, // nothing to repair
-        unreadable, // a record that cannot be read is left alone
-        dropped, // a record cut short or damaged: written before anything changed, so removed
+        unreadable, // a record that cannot be read: kept
+        dropped, // a record cut short while it was written, before any file changed: removed
+        damaged, // a record cut short, changed or not this launcher's while files lie revealed: kept
         repaired, // every file that is recognisably the advert's is back in its stored form
         failed, // a file could not be put back: the record stays
     } result
         = outcome::no_record;
-    uint16_t error = 0; // for failed and unreadable: the DOS number of what failed
+    uint16_t error = 0; // for failed, unreadable and damaged: the DOS number of what failed
     std::string name; // for failed: the file
     std::vector<std::string> put_back; // working names renamed back or stored names whose bytes were restored
+    // The folder afterwards, for repaired: stored names with no file, working names still there.
+    std::vector<std::string> missing;
+    std::vector<std::string> left;
 };
 
 // Puts every file the record names back to its stored name and stored bytes, then removes the

@@ -1,11 +1,14 @@
 #include "advlaunch/advert_sequence.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
 #include "advlaunch/advert_journal.h"
 #include "advlaunch/data_files.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_path.h"
 #include "platform/console/console.h"
 #include "platform/runtime/runtime.h"
 
@@ -45,13 +48,36 @@ void scramble_all()
         scramble_prefix(row.working_name, row.count);
 }
 
-// Whatever ended an earlier showing half way, its files go back first; one that cannot stops the
-// launcher as the failed operation would.
+// Another launcher or advpack at work in the folder is waited for a moment, then the launcher stops
+// as DOS does for a file in use, before anything is looked at.
+void take_folder()
+{
+    if (const uint16_t code = lock_folder(current_dos_host()))
+        dos::io_error_stop(code);
+}
+
+// Whatever ended an earlier showing half way, its files go back first; one that cannot, and a record
+// that cannot be read or trusted while files lie revealed, stop the launcher with that number.
 void repair_earlier_showing()
 {
     const repair_result repair = repair_from_journal(current_dos_host());
-    if (repair.result == repair_result::outcome::failed)
+    using outcome = repair_result::outcome;
+    if (repair.result == outcome::failed || repair.result == outcome::unreadable || repair.result == outcome::damaged)
         dos::io_error_stop(repair.error);
+}
+
+// A stored name DOS cannot tell from another entry would refuse the file's way back: found before
+// anything changes, and stopped as that rename would stop.
+void check_names_apart()
+{
+    std::vector<std::string> names;
+    if (current_dos_host().list_dir(".", names) != 0)
+        return;
+    for (const data_file& row : data_file_table)
+        if (std::count_if(names.begin(), names.end(),
+                [&](const std::string& name) { return same_dos_name(name, row.stored_name); })
+            > 1)
+            dos::io_error_stop(dos_error::access_denied);
 }
 
 // The files' stored form goes on the disk before anything changes; without it the showing goes
@@ -69,8 +95,10 @@ bool record_showing()
 // before the player's start keeps the player from running.
 void show_advert()
 {
+    take_folder();
     repair_earlier_showing();
     clear_terminal();
+    check_names_apart();
     const bool recorded = record_showing();
     reveal_all(recorded);
     scramble_all();
@@ -79,6 +107,6 @@ void show_advert()
     scramble_all();
     hide_all();
     if (recorded)
-        remove_journal(current_dos_host());
+        remove_journal_when_settled(current_dos_host());
     dos::terminate_program(runtime::break_requested() ? 255 : 0);
 }

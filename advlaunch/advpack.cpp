@@ -2,7 +2,9 @@
 // stored form for the configured prefix key, or back; --repair puts the files of a showing that was
 // cut short back in their stored form. Names are found as the launcher finds them, and everything is
 // checked before the first change: a directory not in the expected state is left as it is.
-// Exit codes: 0 done, 1 refused or failed (a message says why), 2 usage.
+// Only one launcher or advpack works in a directory at a time.
+// Exit codes: 0 done (--repair: files put back), 1 refused or failed (a message says why), 2 usage,
+// 3 --repair found nothing to do, 4 another launcher or advpack is at work in DIR.
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,59 +150,118 @@ int convert(dos_host& host, bool unpack)
             return 1;
         }
     }
-    if (recorded)
-        remove_journal(host);
+    remove_journal_when_settled(host);
     return 0;
+}
+
+namespace exit_code {
+constexpr int done = 0, failed = 1, usage = 2, nothing_to_do = 3, busy = 4;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
 }
 
 int repair(dos_host& host)
 {
     const repair_result result = repair_from_journal(host);
+    using outcome = repair_result::outcome;
     switch (result.result) {
-    case repair_result::outcome::no_record:
+    case outcome::no_record:
         complain("no showing was cut short; nothing to repair");
-        return 0;
-    case repair_result::outcome::unreadable:
-        complain(std::string(journal_name) + " cannot be read (DOS error " + std::to_string(result.error) + ")");
-        return 1;
-    case repair_result::outcome::dropped:
-        complain(std::string("removed ") + journal_name + ", written before anything had changed");
-        return 0;
-    case repair_result::outcome::repaired:
-        for (const std::string& name : result.put_back)
-            complain("put back " + name);
-        complain("the advert is in its stored form");
-        return 0;
-    case repair_result::outcome::failed:
+        return exit_code::nothing_to_do;
+    case outcome::unreadable:
+        complain(
+            std::string(journal_name) + " cannot be read (DOS error " + std::to_string(result.error) + "); it is kept");
+        return exit_code::failed;
+    case outcome::dropped:
+        complain(std::string("removed ") + journal_name + ", cut short while it was written, before any file changed");
+        return exit_code::nothing_to_do;
+    case outcome::damaged:
+        complain(std::string(journal_name)
+            + " is damaged or not this launcher's (its length, checksum, key or names do not match) while files"
+              " lie under working names; it is kept: put the files back by hand, then remove it");
+        return exit_code::failed;
+    case outcome::repaired:
+        break;
+    case outcome::failed:
         complain(result.name + " cannot be put back (DOS error " + std::to_string(result.error) + ")");
-        return 1;
+        return exit_code::failed;
     }
-    return 1;
+    for (const std::string& name : result.put_back)
+        complain("put back " + name);
+    if (!result.missing.empty())
+        complain("missing: " + joined(result.missing));
+    if (!result.left.empty())
+        complain("left under working names, not recognisably the advert's: " + joined(result.left));
+    if (!result.missing.empty() || !result.left.empty()) {
+        complain("the advert is not complete");
+        return exit_code::failed;
+    }
+    if (result.put_back.empty()) {
+        complain("nothing had to be put back; the advert is in its stored form");
+        return exit_code::nothing_to_do;
+    }
+    complain("the advert is in its stored form");
+    return exit_code::done;
+}
+
+void print_usage(std::FILE* to)
+{
+    std::fprintf(to,
+        "usage: advpack [--unpack | --repair] [--] DIR\n"
+        "  hides the seven files of the sound advert in DIR as 1.dat to 7.dat with scrambled\n"
+        "  prefixes (key %u); --unpack gives them back their working names and plain prefixes;\n"
+        "  --repair puts back the files of a showing that was cut short\n"
+        "  exit codes: 0 done, 1 refused or failed, 2 usage, 3 nothing to repair,\n"
+        "  4 another advlaunch or advpack is at work in DIR\n",
+        prefix_key);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string_view mode = argc == 3 ? argv[1] : "";
-    const bool unpack = mode == "--unpack", repairing = mode == "--repair";
-    if (argc < 2 || argc > 3 || (argc == 3 && !unpack && !repairing)
-        || std::string_view(argv[argc - 1]).starts_with("-")) {
-        std::fprintf(stderr,
-            "usage: advpack [--unpack | --repair] DIR\n"
-            "  hides the seven files of the sound advert in DIR as 1.dat to 7.dat with scrambled\n"
-            "  prefixes (key %u); --unpack gives them back their working names and plain prefixes;\n"
-            "  --repair puts back the files of a showing that was cut short\n"
-            "  exit codes: 0 done, 1 refused or failed, 2 usage\n",
-            prefix_key);
-        return 2;
+    bool unpack = false, repairing = false;
+    int at = 1;
+    for (; at < argc; ++at) {
+        const std::string_view arg = argv[at];
+        if (arg == "--help" || arg == "-h") {
+            print_usage(stdout);
+            return exit_code::done;
+        }
+        if (arg == "--") {
+            ++at;
+            break;
+        }
+        if (!arg.starts_with("-"))
+            break;
+        if (unpack || repairing || (arg != "--unpack" && arg != "--repair")) {
+            print_usage(stderr);
+            return exit_code::usage;
+        }
+        (arg == "--unpack" ? unpack : repairing) = true;
     }
-    dir_name = argv[argc - 1];
+    if (at != argc - 1) {
+        print_usage(stderr);
+        return exit_code::usage;
+    }
+    dir_name = argv[at];
     if (::chdir(dir_name) != 0) {
         complain(
             errno == ENOTDIR ? std::string("not a directory") : std::string("cannot enter: ") + std::strerror(errno));
-        return 1;
+        return exit_code::failed;
     }
     dos_host& host = current_dos_host();
-    return repairing ? repair(host) : convert(host, unpack);
+    if (lock_folder(host) != 0) {
+        complain("another advlaunch or advpack is at work in it; try again when it has ended");
+        return exit_code::busy;
+    }
+    if (repairing)
+        return repair(host);
+    return convert(host, unpack) == 0 ? exit_code::done : exit_code::failed;
 }

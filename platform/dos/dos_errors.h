@@ -10,12 +10,14 @@ constexpr uint16_t too_many_open_files = 4;
 constexpr uint16_t access_denied = 5;
 constexpr uint16_t not_enough_memory = 8;
 constexpr uint16_t bad_format = 11;
+constexpr uint16_t sharing_violation = 32;
 constexpr uint16_t invalid_drive = 15;
 constexpr uint16_t read_past_end = 100;
 constexpr uint16_t disk_full = 101;
 constexpr uint16_t file_not_open = 103;
 constexpr uint16_t write_protected = 150;
 constexpr uint16_t drive_not_ready = 152;
+constexpr uint16_t crc_error = 154;
 constexpr uint16_t general_failure = 162;
 } // namespace dos_error
 

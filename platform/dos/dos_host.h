@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ public:
         return ENOSYS;
     }
     virtual int remove_file(const std::string& /*path*/) { return ENOSYS; }
+    // Puts what was written to each regular file, and each directory's entries, on the disk, in the
+    // order given; the first error. A path that is gone, anything else than a file or a directory, and
+    // a file system that cannot (EINVAL) count as done.
+    virtual int sync_paths(const std::vector<std::string>& /*paths*/) { return ENOSYS; }
+    // An exclusive lock on a directory until the process ends; while another process holds it, tries
+    // again for up to wait, then EWOULDBLOCK. Other errors: the file system has no such locks.
+    virtual int lock_dir(const std::string& /*dir*/, std::chrono::milliseconds /*wait*/) { return ENOSYS; }
     // Runs argv[0] with the arguments and the environment and waits for it; 0 or the errno of a
     // failed start. The terminal and the signals are the child's meanwhile (runtime::child_signal_scope).
     virtual int run_child(const std::vector<std::string>& argv) = 0;

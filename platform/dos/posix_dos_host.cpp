@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <ctime>
 
 namespace {
 
@@ -43,12 +47,47 @@ int open_regular(const std::string& path, int access, struct stat& st)
         // A socket cannot be opened at all.
         return (e == ENXIO || e == ENODEV) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? -EACCES : -e;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return -e;
+    }
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return -EACCES;
     }
     return fd;
 }
+
+// A write past the file size limit fails with EFBIG, and the SIGXFSZ it raises is taken here: it is
+// that failure, not a request to end the program.
+class file_size_signal_taken {
+public:
+    file_size_signal_taken()
+    {
+        sigemptyset(&signal_);
+        sigaddset(&signal_, SIGXFSZ);
+        ::pthread_sigmask(SIG_BLOCK, &signal_, &before_);
+    }
+    ~file_size_signal_taken() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    file_size_signal_taken(const file_size_signal_taken&) = delete;
+    file_size_signal_taken& operator=(const file_size_signal_taken&) = delete;
+
+    int after(int e)
+    {
+        sigset_t pending;
+        if (e == EFBIG && !sigismember(&before_, SIGXFSZ) && ::sigpending(&pending) == 0
+            && sigismember(&pending, SIGXFSZ)) {
+            const timespec now{};
+            ::sigtimedwait(&signal_, nullptr, &now);
+        }
+        return e;
+    }
+
+private:
+    sigset_t signal_{};
+    sigset_t before_{};
+};
 
 int write_all_at(int fd, std::string_view bytes)
 {
@@ -330,7 +369,8 @@ int posix_dos_host::overwrite_start(const std::string& path, std::string_view by
     const int fd = open_regular(path, O_WRONLY, st);
     if (fd < 0)
         return -fd;
-    int e = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? EACCES : write_all_at(fd, bytes);
+    file_size_signal_taken quiet;
+    int e = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? EACCES : quiet.after(write_all_at(fd, bytes));
     if (::close(fd) != 0 && e == 0)
         e = errno;
     return e;
@@ -341,7 +381,8 @@ int posix_dos_host::create_file(const std::string& path, std::string_view bytes,
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
-    int e = write_all_at(fd, bytes);
+    file_size_signal_taken quiet;
+    int e = quiet.after(write_all_at(fd, bytes));
     if (e == 0 && durable)
         e = flush_to_disk(fd);
     if (::close(fd) != 0 && e == 0)
@@ -364,3 +405,66 @@ int posix_dos_host::remove_file(const std::string& path)
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+int posix_dos_host::sync_paths(const std::vector<std::string>& paths)
+{
+    std::vector<int> fds;
+    int first = 0;
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+            continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES && S_ISREG(st.st_mode))
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT && first == 0)
+                first = errno;
+            continue;
+        }
+        // Every file's writeback under way before the first wait: the flushes that follow find
+        // most of it done.
+        if (S_ISREG(st.st_mode))
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        fds.push_back(fd);
+    }
+    for (const int fd : fds) {
+        if (const int e = flush_to_disk(fd); first == 0)
+            first = e;
+        ::close(fd);
+    }
+    return first;
+}
+
+int posix_dos_host::lock_dir(const std::string& dir, std::chrono::milliseconds wait)
+{
+    // flock's lock belongs to the open directory, not to the process: a second one here would wait on
+    // the first.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat asked, held;
+    if (locked_fd_ >= 0 && ::fstat(fd, &asked) == 0 && ::fstat(locked_fd_, &held) == 0 && asked.st_dev == held.st_dev
+        && asked.st_ino == held.st_ino) {
+        ::close(fd);
+        return 0;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            break;
+        const int e = errno;
+        if (e == EINTR)
+            continue;
+        if (e != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return e;
+        }
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (locked_fd_ >= 0)
+        ::close(locked_fd_);
+    // Kept open, so the lock lasts until the process ends, whichever way it ends.
+    locked_fd_ = fd;
+    return 0;
+}

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 
 #include "platform/dos/dos_host.h"
 
@@ -23,6 +24,8 @@ public:
     int overwrite_start(const std::string& path, std::string_view bytes) override;
     int create_file(const std::string& path, std::string_view bytes, bool durable) override;
     int remove_file(const std::string& path) override;
+    int sync_paths(const std::vector<std::string>& paths) override;
+    int lock_dir(const std::string& dir, std::chrono::milliseconds wait) override;
     int run_child(const std::vector<std::string>& argv) override;
     int redirect_child_output(const std::string& file) override;
     void set_child_environment(const std::vector<std::string>& entries) override;
@@ -48,6 +51,7 @@ private:
     int write_held(open_file& f);
     int write_held_to(const open_file& file);
     std::vector<open_file> open_files_;
+    int locked_fd_ = -1; // the directory of lock_dir
 };
 
 // The program-wide POSIX host, the default of current_dos_host.

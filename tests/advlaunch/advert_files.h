@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "advlaunch/data_files.h"
 #include "tests/support/fake_dos_host.h"
@@ -16,3 +17,13 @@ std::string stored_content(size_t row, const std::string& player);
 // in-memory host's.
 void write_stored_advert(const std::string& player);
 void write_stored_advert(fake_dos_host& host, const std::string& player);
+
+// A fault of the durable order in a list of operations on the disk ("write P", "rename A B",
+// "create P", "remove P", "sync P"; P absolute): the record at record_path goes only after a sync of
+// every file written or renamed since and of their directory dir, and its removal is synced in turn.
+// "" when there is none.
+std::string durable_order_fault(
+    const std::vector<std::string>& operations, const std::string& dir, const std::string& record_path);
+// The operations of a strace log made with -y of the calls openat, pwrite64, write, renameat2,
+// unlink, fsync and fdatasync; relative names are taken in dir.
+std::vector<std::string> operations_of_trace(const std::string& trace, const std::string& dir);

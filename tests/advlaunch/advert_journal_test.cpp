@@ -149,12 +149,16 @@ TEST_F(advert_journal_test, a_stop_is_met_again_by_the_next_run)
     }
 }
 
-// 5.DAT beside 5.dat is met only when the files go back: the file it blocks stays revealed, every
+// A file put in the way of a way back during the showing: the file it blocks stays revealed, every
 // other one goes back, and once the way is free the next run puts back the last one.
 TEST_F(advert_journal_test, a_file_that_cannot_go_back_keeps_the_record)
 {
-    write_file("5.DAT", "in the way");
+    host.child = [this](const std::vector<std::string>&) {
+        write_file("5.DAT", "in the way");
+        return 0;
+    };
     EXPECT_EQ(run_sequence(), 5);
+    host.child = nullptr;
     const repair_result first = repair_from_journal(host);
     EXPECT_EQ(first.result, repair_result::outcome::failed);
     EXPECT_EQ(first.error, 5);
@@ -165,6 +169,45 @@ TEST_F(advert_journal_test, a_file_that_cannot_go_back_keeps_the_record)
     dos::clear_pending_io_error();
     EXPECT_EQ(run_sequence(), 0);
     expect_all_stored();
+}
+
+// 5.DAT beside 5.dat would refuse row 5's way back: the launcher stops before its first change.
+TEST_F(advert_journal_test, a_case_variant_of_a_stored_name_stops_before_anything_changes)
+{
+    write_file("5.DAT", "in the way");
+    const auto before = snapshot();
+    EXPECT_EQ(run_sequence(), 5);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(host.runs.empty());
+}
+
+// The record goes only after every changed file and the folder are flushed, and its removal is
+// flushed too: after a showing, and after a repair.
+TEST_F(advert_journal_test, the_record_goes_only_after_everything_is_on_the_disk)
+{
+    EXPECT_EQ(run_sequence(), 0);
+    const std::string record = host.cwd() + "/" + journal_name;
+    EXPECT_EQ(durable_order_fault(host.operations, host.cwd(), record), "");
+    host.operations.clear();
+    host.child = [](const std::vector<std::string>&) -> int { throw program_end{9}; };
+    EXPECT_EQ(run_sequence(), 9);
+    host.operations.clear();
+    EXPECT_EQ(repair_from_journal(host).result, repair_result::outcome::repaired);
+    EXPECT_EQ(durable_order_fault(host.operations, host.cwd(), record), "");
+    expect_all_stored();
+}
+
+// The checker itself: a removal before the flushes, or one never flushed, is found.
+TEST(durable_order, finds_a_record_removed_too_early)
+{
+    const std::string d = "/d", r = "/d/.r";
+    EXPECT_EQ(durable_order_fault({"create /d/.r", "sync /d/.r", "sync /d", "rename /d/a /d/b", "write /d/b",
+                                      "sync /d/b", "sync /d", "remove /d/.r", "sync /d"},
+                  d, r),
+        "");
+    EXPECT_NE(durable_order_fault({"write /d/a", "rename /d/a /d/b", "sync /d", "remove /d/.r", "sync /d"}, d, r), "");
+    EXPECT_NE(durable_order_fault({"rename /d/a /d/b", "sync /d/b", "remove /d/.r", "sync /d"}, d, r), "");
+    EXPECT_NE(durable_order_fault({"write /d/a", "sync /d/a", "sync /d", "remove /d/.r"}, d, r), "");
 }
 
 // Under the launcher's own rule of names: 1.DAT showed as PRAMUZET.EXE and goes back as 1.DAT.
@@ -207,6 +250,57 @@ TEST_F(advert_journal_test, a_record_cut_short_is_dropped_and_the_showing_runs)
         write_file(journal_name, record.substr(0, length));
         EXPECT_EQ(run_sequence(), 0);
         expect_all_stored();
+    }
+}
+
+// A record the launcher cannot read or trust while files lie revealed is all there is to put them
+// back from: the launcher stops with its number and touches nothing, the record kept.
+TEST_F(advert_journal_test, a_record_it_cannot_trust_stops_the_launcher)
+{
+    struct untrusted {
+        const char* what;
+        std::function<void(fake_dos_host&, std::string)> spoil; // given the record
+        int code;
+    };
+    const untrusted cases[] = {
+        {"cut short", [](fake_dos_host& h, std::string r) { h.write_file(journal_name, r.substr(0, r.size() / 2)); },
+            154},
+        {"another key",
+            [](fake_dos_host& h, const std::string& r) {
+                advert_journal journal = *decode_journal(r);
+                journal.key = static_cast<uint8_t>(prefix_key ^ 1);
+                h.write_file(journal_name, encode_journal(journal));
+            },
+            154},
+        {"a prefix longer than the table's",
+            [](fake_dos_host& h, const std::string& r) {
+                advert_journal journal = *decode_journal(r);
+                journal.entries[4].prefix += "x";
+                h.write_file(journal_name, encode_journal(journal));
+            },
+            154},
+        {"a directory", [](fake_dos_host& h, const std::string&) { h.remove(journal_name), h.add_dir(journal_name); },
+            5},
+    };
+    for (const untrusted& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : dir_names())
+            host.remove(name);
+        write_stored_advert(host, player);
+        host.child = [](const std::vector<std::string>&) -> int { throw program_end{9}; };
+        dos::clear_pending_io_error();
+        EXPECT_EQ(run_sequence(), 9);
+        c.spoil(host, read_file(journal_name));
+        const auto before = snapshot();
+        host.child = nullptr;
+        dos::clear_pending_io_error();
+        host.output.clear();
+        EXPECT_EQ(run_sequence(), c.code);
+        const auto line = parse_error_line(host.output);
+        EXPECT_TRUE(line && std::stoi(line->number) == c.code) << host.output;
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(host.runs.size() == 1) << "the player is not run again";
+        host.runs.clear();
     }
 }
 

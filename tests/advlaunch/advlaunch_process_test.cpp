@@ -48,12 +48,12 @@ class advlaunch_process : public posix_dos_test {
 protected:
     // Starts advlaunch, or a command that runs it, in its own process group with its output in a file
     // and the given standard descriptors closed.
-    pid_t start(std::vector<std::string> command = {QV_ADVLAUNCH}, const std::vector<int>& closed = {})
+    pid_t start(std::vector<std::string> command = {QV_ADVLAUNCH}, const std::vector<int>& closed = {},
+        const char* out = "../advlaunch.out")
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(
-            &actions, STDOUT_FILENO, "../advlaunch.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (int fd : closed)
             posix_spawn_file_actions_addclose(&actions, fd);
         posix_spawnattr_t attr;
@@ -72,13 +72,13 @@ protected:
     }
 
     // The exit code, or -1 after the launcher had to be killed.
-    int wait_for(pid_t pid)
+    int wait_for(pid_t pid, const char* out = "../advlaunch.out")
     {
         int status = 0;
         for (auto waited = 0ms; waited < 20s; waited += 10ms) {
             if (::waitpid(pid, &status, WNOHANG) == pid) {
-                output = read_file("../advlaunch.out");
-                fs::remove("../advlaunch.out");
+                output = read_file(out);
+                fs::remove(out);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             std::this_thread::sleep_for(10ms);
@@ -253,6 +253,8 @@ TEST_F(advlaunch_process, a_kill_during_the_player_is_undone_by_the_next_run)
 }
 
 // Also keeps a sanitizer build's leak check, which cannot run under a tracer, from failing the launcher.
+const std::string trace_calls = "trace=openat,write,pwrite64,renameat2,unlink,fsync,fdatasync";
+
 bool strace_works()
 {
     const char* options = std::getenv("ASAN_OPTIONS");
@@ -311,8 +313,204 @@ TEST_F(advlaunch_process, the_record_is_on_the_disk_before_anything_changes)
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
         (std::vector<std::string>{"openat", "fsync", "fsync", "renameat2"}))
         << "created, its bytes and its directory flushed, then the first rename";
-    EXPECT_EQ(calls.back(), "unlink");
     expect_all_stored();
+}
+
+// A power cut after the launcher's end must find the advert stored: the record goes only after every
+// rewritten prefix and rename is on the disk, and its removal is flushed too.
+TEST_F(advlaunch_process, the_record_goes_only_after_everything_is_on_the_disk)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not available or may not trace";
+    const std::string player = "#!/bin/sh\n" + std::string(120, '#') + "\n";
+    write_stored_advert(player);
+    player_ = player;
+    EXPECT_EQ(wait_for(start({"strace", "-o", "../trace", "-y", "-e", trace_calls, QV_ADVLAUNCH})), 0);
+    const std::string dir = fs::canonical(".").string();
+    const std::vector<std::string> operations = operations_of_trace(read_file("../trace"), dir);
+    fs::remove("../trace");
+    EXPECT_EQ(durable_order_fault(operations, dir, dir + "/" + journal_name), "");
+    EXPECT_GE(std::count(operations.begin(), operations.end(), "rename " + dir + "/pramuzet.exe " + dir + "/1.dat"), 1);
+    expect_all_stored();
+}
+
+// Waits until the test lets it end, ten seconds at most.
+const std::string held_player = "#!/bin/sh\n"
+                                "# Held player of the launcher's tests.\n"
+                                "i=0\n"
+                                "while [ ! -e ../release ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i + 1)); done\n";
+
+// Two launchers started together in one folder, at varied offsets: one shows the advert, the other
+// waits for the folder, then stops with 32 without touching anything; the advert ends as stored.
+TEST_F(advlaunch_process, two_launchers_in_one_folder_show_it_once)
+{
+    write_stored_advert(held_player);
+    player_ = held_player;
+    const auto stored_files = dir_names();
+    const int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const pid_t first = start({QV_ADVLAUNCH}, {}, "../first.out");
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 700));
+        const pid_t second = start({QV_ADVLAUNCH}, {}, "../second.out");
+        // Either one may have the folder first; the other one ends first.
+        pid_t stopped = 0;
+        int status = 0;
+        for (auto waited = 0ms; waited < 10s && stopped <= 0; waited += 5ms) {
+            stopped = ::waitpid(-1, &status, WNOHANG);
+            if (stopped == 0)
+                std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(stopped == first || stopped == second) << stopped;
+        const bool first_stopped = stopped == first;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 32) << status;
+        const std::string out = read_file(first_stopped ? "../first.out" : "../second.out");
+        EXPECT_EQ(error_number(out), "032");
+        write_file("../release", "");
+        EXPECT_EQ(wait_for(first_stopped ? second : first, first_stopped ? "../second.out" : "../first.out"), 0);
+        fs::remove("../release");
+        fs::remove("../first.out");
+        fs::remove("../second.out");
+        expect_all_stored();
+        EXPECT_EQ(dir_names(), stored_files);
+        if (HasFailure())
+            return;
+    }
+    // With a player that ends at once, the second waits for the first and shows the advert in turn.
+    const std::string quick_player = "#!/bin/sh\nexit 0\n" + std::string(120, '#') + "\n";
+    for (const std::string& name : dir_names())
+        fs::remove(name);
+    write_stored_advert(quick_player);
+    player_ = quick_player;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << "quick round " << round);
+        const pid_t first = start({QV_ADVLAUNCH}, {}, "../first.out");
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 100));
+        const pid_t second = start({QV_ADVLAUNCH}, {}, "../second.out");
+        EXPECT_EQ(wait_for(first, "../first.out"), 0);
+        EXPECT_EQ(wait_for(second, "../second.out"), 0);
+        expect_all_stored();
+        EXPECT_EQ(dir_names(), stored_files);
+        if (HasFailure())
+            return;
+    }
+}
+
+// A repair beside a showing, and a second launcher while the first is held inside a file step: both
+// stop without touching the folder, and the showing ends as usual.
+TEST_F(advlaunch_process, a_showing_keeps_the_folder_to_itself)
+{
+    write_stored_advert(held_player);
+    player_ = held_player;
+    const pid_t showing = start({QV_ADVLAUNCH}, {}, "../first.out");
+    for (auto waited = 0ms; waited < 5s && !fs::exists("clssnd.voc"); waited += 5ms)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    std::string err;
+    const int repair = std::system((std::string(QV_ADVPACK) + " --repair . 2> ../repair.err").c_str());
+    EXPECT_TRUE(WIFEXITED(repair) && WEXITSTATUS(repair) == 4) << repair;
+    EXPECT_NE(read_file("../repair.err").find("another advlaunch or advpack is at work"), std::string::npos);
+    fs::remove("../repair.err");
+    EXPECT_TRUE(fs::exists("pramuzet.exe") && fs::exists(journal_name)) << "the showing's files are left alone";
+    write_file("../release", "");
+    EXPECT_EQ(wait_for(showing, "../first.out"), 0);
+    expect_all_stored();
+
+    if (!strace_works())
+        GTEST_SKIP() << "strace is not available or may not trace";
+    // Held for 1.5 s at its second write, the first unscrambled prefix, longer than the wait.
+    const pid_t held = start({"strace", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                                 "inject=pwrite64:delay_enter=1500000:when=2", QV_ADVLAUNCH},
+        {}, "../first.out");
+    for (auto waited = 0ms; waited < 5s && !fs::exists("pramuzet.exe"); waited += 5ms)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(wait_for(start({QV_ADVLAUNCH}, {}, "../second.out"), "../second.out"), 32);
+    EXPECT_EQ(error_number(output), "032");
+    EXPECT_EQ(wait_for(held, "../first.out"), 0);
+    fs::remove("../release");
+    expect_all_stored();
+}
+
+// A break that reaches the launcher alone while the player runs is the player's, as DOS passed it to
+// the program running: the launcher does not act on it, and ends with 0 when the player ends as usual.
+TEST_F(advlaunch_process, a_break_during_the_player_is_the_players)
+{
+    const std::string player = "#!/bin/sh\n"
+                               "# Tells it has started, then waits until the test lets it end.\n"
+                               "echo started > player.started\n"
+        + held_player.substr(held_player.find("i=0"));
+    for (const int sig : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        for (const std::string& name : dir_names())
+            fs::remove(name);
+        write_stored_advert(player);
+        player_ = player;
+        const pid_t pid = start();
+        for (auto waited = 0ms; !fs::exists("player.started") && waited < 10s; waited += 10ms)
+            std::this_thread::sleep_for(10ms);
+        ::kill(pid, sig);
+        std::this_thread::sleep_for(100ms);
+        write_file("../release", "");
+        EXPECT_EQ(wait_for(pid), 0);
+        fs::remove("../release");
+        fs::remove("player.started");
+        expect_all_stored();
+    }
+}
+
+// The record is written wherever the disk allows it: a dangling link among the files does not keep
+// it from covering the other six, and a record past the file size limit is dropped without taking
+// SIGXFSZ for a break.
+TEST_F(advlaunch_process, the_record_is_written_whenever_the_disk_allows)
+{
+    write_stored_advert(recording_player);
+    fs::remove("7.dat");
+    fs::create_symlink("nowhere", "7.dat");
+    EXPECT_EQ(run(recording_player), 2);
+    EXPECT_TRUE(fs::exists(journal_name));
+    EXPECT_TRUE(fs::is_symlink("pro1.fli"));
+    EXPECT_EQ(std::system((std::string(QV_ADVPACK) + " --repair . 2> /dev/null").c_str()), 0);
+    EXPECT_TRUE(fs::is_symlink("7.dat"));
+    for (size_t row = 0; row + 1 < data_file_table.size(); ++row)
+        expect_file(data_file_table[row].stored_name, stored(row));
+
+    fs::remove("7.dat");
+    write_stored_advert(recording_player);
+    // dash and bash count ulimit -f in 512-byte blocks: the record is larger, the prefixes lie below.
+    ASSERT_GT(encode_journal(*journal_of_stored_files(current_dos_host())).size(), 512u);
+    EXPECT_EQ(wait_for(start({"/bin/sh", "-c", std::string("ulimit -f 1 && exec ") + QV_ADVLAUNCH})), 0);
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(fs::exists("player.args")) << "the player ran";
+    expect_all_stored();
+    EXPECT_FALSE(fs::exists(journal_name));
+}
+
+// On a full disk the record cannot be written and the showing goes on without it. Run in a mount
+// namespace of its own on a small tmpfs, filled up; skipped where that cannot be made.
+TEST_F(advlaunch_process, on_a_full_disk_the_showing_goes_on_without_the_record)
+{
+    fs::create_directory("../full");
+    if (std::system("unshare -m sh -c 'mount -t tmpfs -o size=64k qv_full ../full' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace with a tmpfs to be had";
+    const std::string player = "#!/bin/sh\nexit 0\n" + std::string(120, '#') + "\n";
+    write_stored_advert(player);
+    player_ = player;
+    fs::create_directory("../after");
+    const std::string script
+        = "set -e; mount -t tmpfs -o size=64k qv_full ../full; cp -p [1-7].dat ../full; cd ../full; "
+          "head -c 1048576 /dev/zero > filler 2> /dev/null || true; "
+          "set +e; timeout 20 "
+        + std::string(QV_ADVLAUNCH)
+        + " > ../advlaunch.out; echo $? > ../code; set -e; ls -A > ../names; cp -p [1-7].dat ../after";
+    ASSERT_EQ(std::system(("unshare -m sh -c '" + script + "'").c_str()), 0) << script;
+    EXPECT_EQ(read_file("../code"), "0\n");
+    EXPECT_EQ(read_file("../advlaunch.out"), "");
+    std::string names = "1.dat\n2.dat\n3.dat\n4.dat\n5.dat\n6.dat\n7.dat\nfiller\n";
+    EXPECT_EQ(read_file("../names"), names) << "no record, nothing revealed";
+    for (size_t row = 0; row < data_file_table.size(); ++row)
+        EXPECT_EQ(read_file(std::string("../after/") + data_file_table[row].stored_name), stored(row)) << row;
+    for (const char* made : {"../full", "../after", "../code", "../names", "../advlaunch.out"})
+        fs::remove_all(made);
 }
 
 // The launcher is started with only the standard descriptors allowed, so its first open fails.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "tests/advlaunch/advert_files.h"
 #include "advlaunch/advert_journal.h"
@@ -206,8 +207,114 @@ TEST_F(advpack_dir, repair_puts_back_a_showing_cut_short)
     EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), 0);
     EXPECT_NE(err.find("put back pramuzet.exe"), std::string::npos) << err;
     EXPECT_EQ(snapshot(), packed);
-    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), 0);
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), 3);
     EXPECT_NE(err.find("nothing to repair"), std::string::npos) << err;
+}
+
+// What --repair found and did, each with its own exit code; a record it cannot trust while files
+// lie revealed is all there is to put them back from, so it stays.
+TEST_F(advpack_dir, repair_tells_what_it_found)
+{
+    const std::string killing_player = "#!/bin/sh\nkill -KILL $PPID\n" + std::string(120, '#') + "\n";
+    struct found {
+        const char* what;
+        std::function<void()> spoil; // on a showing killed during its player
+        int code;
+        const char* message;
+        bool record_kept;
+    };
+    const found cases[] = {
+        {"a showing cut short", [] {}, 0, "the advert is in its stored form", false},
+        {"a damaged record", [] { write_file(journal_name, read_file(journal_name).substr(0, 40)); }, 1, "is damaged",
+            true},
+        {"a record of other names",
+            [] {
+                advert_journal journal = *decode_journal(read_file(journal_name));
+                journal.entries[2].working_name = "other.voc";
+                fs::remove(journal_name);
+                write_file(journal_name, encode_journal(journal));
+            },
+            1, "is damaged", true},
+        {"an unreadable record", [] { fs::remove(journal_name), fs::create_directory(journal_name); }, 1,
+            "cannot be read", true},
+        {"a missing file", [] { fs::remove("magic.voc"); }, 1, "missing: 4.dat", false},
+        {"a file not the advert's", [] { write_file("pro.fli", "another file"); }, 1,
+            "left under working names, not recognisably the advert's: pro.fli", false},
+    };
+    for (const found& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : dir_names())
+            fs::remove_all(name);
+        write_working_advert(killing_player);
+        ::chmod("pramuzet.exe", 0755);
+        ASSERT_EQ(run(advpack_command), 0);
+        const auto packed = snapshot();
+        EXPECT_EQ(run(QV_ADVLAUNCH), 128 + SIGKILL);
+        c.spoil();
+        const auto spoiled = snapshot();
+        std::string err;
+        EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), c.code);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(fs::exists(journal_name), c.record_kept);
+        if (c.record_kept) {
+            EXPECT_EQ(snapshot(), spoiled) << "nothing is touched under a record that cannot be trusted";
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(snapshot(), packed);
+        }
+    }
+    for (const std::string& name : dir_names())
+        fs::remove_all(name);
+    write_working_advert(killing_player);
+    ASSERT_EQ(run(advpack_command), 0);
+    std::string err;
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair .", nullptr, &err), 3) << "a clean folder";
+    EXPECT_NE(err.find("nothing to repair"), std::string::npos) << err;
+}
+
+TEST_F(advpack_dir, help_and_the_end_of_options)
+{
+    std::string out;
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --help", &out), 0);
+    EXPECT_TRUE(out.starts_with("usage: advpack")) << out;
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --bogus ."), 2);
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --unpack --repair ."), 2);
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " . extra"), 2);
+    write_working_advert(std::string(150, 'p'));
+    fs::create_directory("../-dir");
+    for (const std::string& name : dir_names())
+        fs::rename(name, "../-dir/" + name);
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " -- ../-dir"), 0) << "-- ends the options";
+    EXPECT_TRUE(fs::exists("../-dir/1.dat"));
+    EXPECT_EQ(run(std::string(QV_ADVPACK) + " --repair -- ../-dir"), 3);
+}
+
+// pack, unpack and repair each remove their record only once everything it covers is on the disk.
+TEST_F(advpack_dir, the_record_goes_only_after_everything_is_on_the_disk)
+{
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not available or may not trace";
+    // A sanitizer build's leak check cannot run under a tracer.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+    const std::string killing_player = "#!/bin/sh\nkill -KILL $PPID\n" + std::string(120, '#') + "\n";
+    write_working_advert(killing_player);
+    ::chmod("pramuzet.exe", 0755);
+    const std::string dir = fs::canonical(".").string(), record = dir + "/" + journal_name;
+    const auto traced = [&](const std::string& arguments) {
+        EXPECT_EQ(run("strace -o ../trace -y -e trace=openat,write,pwrite64,renameat2,unlink,fsync,fdatasync "
+                      + std::string(QV_ADVPACK) + arguments),
+            0)
+            << arguments;
+        const std::string fault = durable_order_fault(operations_of_trace(read_file("../trace"), dir), dir, record);
+        fs::remove("../trace");
+        return fault;
+    };
+    EXPECT_EQ(traced(" ."), "");
+    EXPECT_EQ(traced(" --unpack ."), "");
+    EXPECT_EQ(traced(" ."), "");
+    EXPECT_EQ(run(QV_ADVLAUNCH), 128 + SIGKILL);
+    EXPECT_EQ(traced(" --repair ."), "");
 }
 
 // advpack killed while it converts: --repair leaves the files in the stored form, whichever way

@@ -212,6 +212,7 @@ int fake_dos_host::rename_no_replace(const std::string& from, const std::string&
         }
     }
     tree_.merge(moved);
+    note("rename " + source + " " + target);
     for (auto& [handle, file] : open_files_)
         if (file.path == source)
             file.path = target;
@@ -258,6 +259,7 @@ int fake_dos_host::write_byte(int handle, uint8_t byte)
     entry* e = find(it->second.path);
     if (!e)
         return EIO;
+    note("write " + it->second.path);
     size_t& at = it->second.position;
     if (e->bytes.size() <= at)
         e->bytes.resize(at + 1, '\0');
@@ -306,19 +308,25 @@ int fake_dos_host::overwrite_start(const std::string& path, std::string_view byt
         return parent_error(path) ? parent_error(path) : ENOENT;
     if (e->type != kind::file || e->read_only)
         return EACCES;
+    note("write " + absolute(path));
     if (e->bytes.size() < bytes.size())
         e->bytes.resize(bytes.size());
     e->bytes.replace(0, bytes.size(), bytes);
     return 0;
 }
 
-int fake_dos_host::create_file(const std::string& path, std::string_view bytes, bool /*durable*/)
+int fake_dos_host::create_file(const std::string& path, std::string_view bytes, bool durable)
 {
     if (const int e = parent_error(path))
         return e;
     if (find(path))
         return EEXIST;
     tree_[absolute(path)] = entry{kind::file, std::string(bytes), false, false};
+    note("create " + absolute(path));
+    if (durable) {
+        note("sync " + absolute(path));
+        note("sync " + parent_of(absolute(path)));
+    }
     return 0;
 }
 
@@ -330,7 +338,29 @@ int fake_dos_host::remove_file(const std::string& path)
     if (e->type == kind::dir)
         return EISDIR;
     tree_.erase(absolute(path));
+    note("remove " + absolute(path));
     return 0;
+}
+
+int fake_dos_host::sync_paths(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        if (find(path))
+            note("sync " + absolute(path));
+    return 0;
+}
+
+int fake_dos_host::lock_dir(const std::string& dir, std::chrono::milliseconds /*wait*/)
+{
+    if (lock_result == 0)
+        locked.push_back(absolute(dir));
+    return lock_result;
+}
+
+void fake_dos_host::note(const std::string& operation)
+{
+    if (operations.empty() || operations.back() != operation || !operation.starts_with("write "))
+        operations.push_back(operation);
 }
 
 int fake_dos_host::run_child(const std::vector<std::string>& argv)

@@ -54,6 +54,13 @@ public:
     // Stands for the child when set; its result is run_child's.
     std::function<int(const std::vector<std::string>&)> child;
 
+    // Every change and flush, as "rename FROM TO", "write PATH", "create PATH", "remove PATH" and
+    // "sync PATH", absolute paths; a run of writes to one file is one entry.
+    std::vector<std::string> operations;
+    // lock_dir's answer: 0, EWOULDBLOCK for a lock another process holds, or a file system without locks.
+    int lock_result = 0;
+    std::vector<std::string> locked; // the directories locked
+
     std::vector<child_run> runs;
     std::vector<std::string> dir_changes; // as given to change_dir
     std::string child_output; // the last redirect_child_output
@@ -72,6 +79,8 @@ public:
     int overwrite_start(const std::string& path, std::string_view bytes) override;
     int create_file(const std::string& path, std::string_view bytes, bool durable) override;
     int remove_file(const std::string& path) override;
+    int sync_paths(const std::vector<std::string>& paths) override;
+    int lock_dir(const std::string& dir, std::chrono::milliseconds wait) override;
     int run_child(const std::vector<std::string>& argv) override;
     int redirect_child_output(const std::string& file) override;
     void set_child_environment(const std::vector<std::string>& entries) override;
@@ -98,6 +107,7 @@ private:
     int parent_error(const std::string& path) const;
     // 0 to go on with the call, else the injected error.
     int count(host_op op);
+    void note(const std::string& operation);
 
     std::map<std::string, entry> tree_; // by absolute path
     std::string cwd_;
