@@ -145,7 +145,8 @@ std::string command_output(const std::vector<std::string>& argv, const std::vect
     close(fds[1]);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const auto left = [&] {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto ms
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
     };
     std::string output;

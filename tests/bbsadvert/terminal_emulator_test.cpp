@@ -66,22 +66,29 @@ bool in_path(const std::string& program)
     return false;
 }
 
-// Pixels of the finished picture that the first 150 animation frames leave alone, every 5th.
+// Pixels of the finished picture that none of the first 300 animation frames (about 4 s) changes, every 5th:
+// what a screenshot taken within those frames must show, however late a loaded machine takes it. A pixel
+// drawn over and later restored is left out: a shot may catch it drawn.
 std::vector<std::pair<int, int>> pixels_left_alone()
 {
     testing::fake_video_host host;
     vga_adapter vga(host);
     show_picture(vga);
     const vga_frame finished = vga.frame();
+    std::vector<bool> touched(320 * 200, false);
     line_state lines;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
         advance_line_state(lines);
         draw_line_frame(vga, lines);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (vga.frame()[pixel_offset(x, y)] != finished[pixel_offset(x, y)])
+                    touched[static_cast<std::size_t>(y * 320 + x)] = true;
     }
     std::vector<std::pair<int, int>> pixels;
     for (int y = 0; y < 200; ++y)
         for (int x = y % 5; x < 320; x += 5)
-            if (vga.frame()[pixel_offset(x, y)] == finished[pixel_offset(x, y)])
+            if (!touched[static_cast<std::size_t>(y * 320 + x)])
                 pixels.emplace_back(x, y);
     return pixels;
 }
@@ -169,8 +176,8 @@ protected:
     void type(const std::string& key)
     {
         // --sync waits for the focus, which a terminal too busy to take it would leave unbounded.
-        testing::command_output({"xdotool", "windowfocus", "--sync", std::to_string(window_)},
-            {x_.display_variable()}, 10s);
+        testing::command_output(
+            {"xdotool", "windowfocus", "--sync", std::to_string(window_)}, {x_.display_variable()}, 10s);
         // xdotool looks up the focused window before it types; one that a busy terminal has just replaced
         // fails that look-up (BadWindow) before any key is sent, so the key can be sent again.
         int exit_code = -1;

@@ -114,7 +114,6 @@ std::optional<Window> xvfb_display::find_window(const std::string& title, std::c
     return std::nullopt;
 }
 
-
 window_image xvfb_display::capture(Window window)
 {
     const int failed_before = failed_requests;
