@@ -109,6 +109,7 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
         "/usr/lib/quorvantile08/advlaunch",
         "/usr/lib/quorvantile08/bbsadvert",
         "/usr/lib/quorvantile08/advpack",
+        "/usr/lib/quorvantile08/qvcopy",
         "/usr/lib/quorvantile08/demo/1.dat",
         "/usr/lib/quorvantile08/demo/7.dat",
         "/usr/lib/quorvantile08/demo/qv_data/emu.com",
@@ -125,12 +126,13 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
         EXPECT_TRUE(files.contains(file)) << file;
 }
 
-TEST_F(package_test, depends_on_the_libraries_the_programs_link_and_recommends_dosbox)
+TEST_F(package_test, depends_on_the_libraries_the_programs_link_and_mtools_and_recommends_dosbox)
 {
     const command_result depends = run("dpkg-deb -f " + quoted(deb_) + " Depends");
-    for (const char* library : {"libc6", "libsdl2-2.0-0", "libtinfo6", "libstdc++6"})
+    for (const char* library : {"libc6", "libsdl2-2.0-0", "libtinfo6", "libstdc++6", "libarchive13", "mtools"})
         EXPECT_NE(depends.output.find(library), std::string::npos) << depends.output;
     EXPECT_EQ(run("dpkg-deb -f " + quoted(deb_) + " Recommends").output, "dosbox\n");
+    EXPECT_EQ(run("dpkg-deb -f " + quoted(deb_) + " Suggests").output, "arj\n");
     EXPECT_EQ(run("dpkg-deb -f " + quoted(deb_) + " Version").output, std::string(PROJECT_VERSION) + "\n");
 }
 
@@ -165,8 +167,8 @@ TEST_F(package_test, launcher_in_the_installed_root_answers_and_refuses_bad_fold
         int exit_code;
         std::string message;
     } cases[] = {
-        {quoted(missing), 1, "quorvantile08: " + missing.string() + ": no such folder\n"},
-        {quoted(plain_file), 1, "quorvantile08: " + plain_file.string() + ": not a folder\n"},
+        {quoted(missing), 1, "quorvantile08: " + missing.string() + ": no such folder or file\n"},
+        {quoted(plain_file), 1, "quorvantile08: " + plain_file.string() + ": neither a floppy image nor an archive"},
         {"--advert --bbs", 2, "quorvantile08: --advert and --bbs exclude each other\n"},
         {"--demo " + quoted(work_), 2, "quorvantile08: one magazine folder at most\n"},
     };
