@@ -3,6 +3,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -124,6 +125,10 @@ void unpack_archive(int file, file_format format, member_tree& tree)
             tree.count_bytes(size);
             if (::pwrite(out.get(), block, size, offset) != static_cast<ssize_t>(size))
                 throw refusal(name + ": cannot be written");
+        }
+        if (archive_entry_mtime_is_set(entry)) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+            ::futimens(out.get(), times);
         }
     }
 }

@@ -209,19 +209,6 @@ void remove_entry(int folder, const std::string& name)
     ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
 }
 
-bool starts_as_program(int fd)
-{
-    std::array<char, 4> head{};
-    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
-    return (n == 4
-               && std::memcmp(head.data(),
-                      "\x7f"
-                      "ELF",
-                      4)
-                   == 0)
-        || (n >= 2 && head[0] == '#' && head[1] == '!');
-}
-
 void settle_folder(int folder, const std::string& shown, walk_state& state)
 {
     const std::vector<std::string> names = entry_names(folder);
@@ -249,7 +236,7 @@ void settle_folder(int folder, const std::string& shown, walk_state& state)
             settle_folder(child.get(), path, state);
         } else {
             state.bytes += static_cast<uint64_t>(st.st_size);
-            if (state.options.programs_executable && starts_as_program(child.get()))
+            if (state.options.every_file_a_program)
                 ::fchmod(child.get(), 0755);
             if (::fsync(child.get()) != 0)
                 refuse_errno("cannot write " + path);

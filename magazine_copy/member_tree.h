@@ -59,7 +59,7 @@ private:
 
 struct settle_options {
     bool keep_first_of_clashes = false; // for trees written by another program
-    bool programs_executable = false; // FAT keeps no modes: ELF files and scripts get them
+    bool every_file_a_program = false; // FAT keeps no modes: any file may be run, as on DOS
 };
 
 // Walks a finished tree: refuses what is not a plain file or folder and a tree beyond the limits,

@@ -130,9 +130,8 @@ std::string first_lines(const std::string& text)
     std::string shown = text.substr(0, 400);
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' '))
         shown.pop_back();
-    for (char& c : shown)
-        if (c == '\n')
-            c = ';';
+    for (size_t at; (at = shown.find('\n')) != std::string::npos;)
+        shown.replace(at, 1, "; ");
     return shown;
 }
 
@@ -268,7 +267,7 @@ void unpack(int file, file_format format, int folder, const copy_limits& limits,
     switch (format) {
     case file_format::fat:
         unpack_fat_image(file, folder, limits);
-        settle_tree(folder, limits, {.keep_first_of_clashes = true, .programs_executable = true}, warn);
+        settle_tree(folder, limits, {.keep_first_of_clashes = true, .every_file_a_program = true}, warn);
         return;
     case file_format::arj:
         unpack_arj(file, folder, limits);
