@@ -110,23 +110,36 @@ std::string lha_archive(const std::vector<lha_member>& members)
 {
     std::string out;
     for (const lha_member& m : members) {
+        const bool unix = m.unix_mode != 0;
+        // Level 1 counts its extended headers (here one, the Unix mode: 5 bytes) with the packed data.
+        std::string extended;
+        if (unix) {
+            extended += '\x50';
+            put16(extended, m.unix_mode);
+            put16(extended, 0);
+        }
         std::string header; // from the method on: what the size and the checksum cover
         header += "-lh0-";
-        put32(header, static_cast<uint32_t>(m.data.size()));
+        put32(header, static_cast<uint32_t>(m.data.size() + extended.size()));
         put32(header, static_cast<uint32_t>(m.data.size()));
         put16(header, 0x6000); // time
         put16(header, 0x1821); // date
         header += '\x20'; // archive attribute
-        header += '\0'; // level 0
+        header += unix ? '\1' : '\0'; // level
         header += static_cast<char>(m.name.size());
         header += m.name;
         put16(header, crc16(m.data));
+        if (unix) {
+            header += 'U';
+            put16(header, static_cast<uint32_t>(extended.size()));
+        }
         uint8_t sum = 0;
         for (const char c : header)
             sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
         out += static_cast<char>(header.size());
         out += static_cast<char>(sum);
         out += header;
+        out += extended;
         out += m.data;
     }
     out += '\0';

@@ -1,7 +1,7 @@
 #pragma once
 // Archives written byte by byte for the tests, so that a test can hold exactly the member it is about:
 // a name with "..", a link, a device, a flag. Zip after PKWARE's APPNOTE, LHA with level-0 headers and
-// the stored method -lh0-, as DOS archivers wrote them.
+// the stored method -lh0-, as DOS archivers wrote them, or level 1 with a Unix mode.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,7 @@ std::string zip_archive(const std::vector<zip_member>& members);
 struct lha_member {
     std::string name; // with '\' between folders, as DOS stored it
     std::string data;
+    uint16_t unix_mode = 0; // type and permissions; set: a level-1 header made on Unix, with them
 };
 
 std::string lha_archive(const std::vector<lha_member>& members);
