@@ -55,6 +55,7 @@ add_custom_command(OUTPUT ${package_dir}/root.stamp
           -DREADER=$<TARGET_FILE:demo_reader> "-DDEMO_FILES=${demo_files}"
           -DLAUNCHER=${package_dir}/quorvantile08 -DMAN_PAGE=${package_dir}/quorvantile08.1.gz
           -DDESKTOP_ENTRY=${PROJECT_SOURCE_DIR}/package/quorvantile08.desktop -DICONS=${package_dir}/icons
+          -DOPEN_ENTRY=${PROJECT_SOURCE_DIR}/package/quorvantile08-open.desktop
           -DLINTIAN_OVERRIDES=${PROJECT_SOURCE_DIR}/package/quorvantile08
           "-DICON_SIZES=${icon_sizes}"
           "-DDOCUMENTS=${PROJECT_SOURCE_DIR}/README.md;${package_dir}/copyright;${package_dir}/changelog.gz"
@@ -63,7 +64,8 @@ add_custom_command(OUTPUT ${package_dir}/root.stamp
   DEPENDS install_program advlaunch bbsadvert advpack qvcopy demo_reader demo_advert ${CMAKE_BINARY_DIR}/demo-advert.stamp
           ${icon_files}
           ${package_dir}/quorvantile08 ${package_dir}/quorvantile08.1.gz ${package_dir}/changelog.gz
-          ${package_dir}/copyright ${PROJECT_SOURCE_DIR}/package/quorvantile08.desktop ${PROJECT_SOURCE_DIR}/README.md
+          ${package_dir}/copyright ${PROJECT_SOURCE_DIR}/package/quorvantile08.desktop
+          ${PROJECT_SOURCE_DIR}/package/quorvantile08-open.desktop ${PROJECT_SOURCE_DIR}/README.md
           ${PROJECT_SOURCE_DIR}/package/quorvantile08
           ${PROJECT_SOURCE_DIR}/cmake/stage_package.cmake
   COMMENT "Laying out the package's tree in ${package_root}"

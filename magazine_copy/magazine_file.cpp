@@ -106,7 +106,7 @@ const char* format_name(file_format format)
 member_name split_member_name(std::string_view name)
 {
     member_name result;
-    if (name.starts_with('/') || name.starts_with('\\') || (name.size() >= 2 && name[1] == ':')) {
+    if (name.starts_with('/') || name.starts_with('\\')) {
         result.problem = name_problem::absolute;
         return result;
     }
@@ -121,6 +121,11 @@ member_name split_member_name(std::string_view name)
             continue;
         if (part == "..") {
             result.problem = name_problem::parent;
+            return result;
+        }
+        // A drive, as in "C:AUTOEXEC.BAT", even after "./".
+        if (result.parts.empty() && part.size() >= 2 && part[1] == ':') {
+            result.problem = name_problem::absolute;
             return result;
         }
         if (part.size() > 255

@@ -144,6 +144,8 @@ TEST(member_names, become_paths_below_the_copy_or_are_refused)
         {"/etc/passwd", {}, name_problem::absolute},
         {"\\DOS\\COMMAND.COM", {}, name_problem::absolute},
         {"C:AUTOEXEC.BAT", {}, name_problem::absolute},
+        {"./C:AUTOEXEC.BAT", {}, name_problem::absolute},
+        {"DOS/C:X", {"DOS", "C:X"}, name_problem::none},
         {"a\nb", {}, name_problem::bad_character},
         {std::string("a\0b", 3), {}, name_problem::bad_character},
         {std::string(256, 'x'), {}, name_problem::bad_character},

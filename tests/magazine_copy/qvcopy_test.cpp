@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -224,6 +226,63 @@ TEST_F(qvcopy_test, where_prints_the_copys_folder_and_makes_nothing)
     const result started = copy(file, "/bin/pwd");
     EXPECT_EQ(started.exit_code, 0);
     EXPECT_EQ(started.output, r.output);
+}
+
+// 7z written by libarchive, the one writer of these formats at hand; the names and bytes are the test's.
+std::string seven_zip_archive(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_7zip(a);
+    std::vector<char> buffer(1 << 20);
+    size_t used = 0;
+    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    for (const auto& [name, data] : files) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, data.data(), data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return std::string(buffer.data(), used);
+}
+
+TEST_F(qvcopy_test, unpacks_arj_through_arj_and_7z_through_libarchive)
+{
+    const fs::path source = dir_.path() / "source";
+    fs::create_directories(source / "QV_DATA");
+    write_all(source / "1.DAT", "advert");
+    write_all(source / "QV_DATA" / "C.EXE", "reader");
+    ASSERT_EQ(run("cd " + quoted(source) + " && timeout 30 arj a -r ../QV08.ARJ 1.DAT QV_DATA/C.EXE").exit_code, 0);
+    fs::remove_all(source);
+    const fs::path arj = dir_.path() / "QV08.ARJ";
+    const result unpacked = copy(arj);
+    ASSERT_EQ(unpacked.exit_code, 0) << unpacked.output;
+    EXPECT_EQ(tree_of(only_copy()), (std::set<std::string>{"1.DAT", "QV_DATA", "QV_DATA/C.EXE"}));
+    EXPECT_EQ(read_all(only_copy() / "QV_DATA" / "C.EXE"), "reader");
+    fs::remove_all(data());
+
+    // Without arj the message names the package that brings it.
+    const result missing = run("HOME=" + quoted(dir_.path() / "home") + " XDG_DATA_HOME=" + quoted(data())
+        + " PATH=/nonexistent " + QV_QVCOPY + " " + quoted(arj) + " /bin/true");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(
+        missing.output.find("ARJ archives need the arj program: install the Debian package arj"), std::string::npos)
+        << missing.output;
+    for (const std::string& path : tree_of(dir_.path()))
+        EXPECT_TRUE(path == "QV08.ARJ" || path == "data" || path == "data/quorvantile08") << path;
+
+    const fs::path seven = dir_.path() / "qv08.7z";
+    write_all(seven, seven_zip_archive({{"QV08/1.DAT", "advert"}, {"QV08/QV_DATA/E.EXE", "reader"}}));
+    const result seven_unpacked = copy(seven, "/bin/pwd");
+    ASSERT_EQ(seven_unpacked.exit_code, 0) << seven_unpacked.output;
+    EXPECT_EQ(
+        tree_of(only_copy()), (std::set<std::string>{"QV08", "QV08/1.DAT", "QV08/QV_DATA", "QV08/QV_DATA/E.EXE"}));
+    EXPECT_EQ(seven_unpacked.output, (only_copy() / "QV08").string() + "\n");
 }
 
 } // namespace

@@ -117,6 +117,7 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
         "/usr/lib/quorvantile08/demo/qv_data/e.exe",
         "/usr/share/man/man1/quorvantile08.1.gz",
         "/usr/share/applications/quorvantile08.desktop",
+        "/usr/share/applications/quorvantile08-open.desktop",
         "/usr/share/icons/hicolor/48x48/apps/quorvantile08.png",
         "/usr/share/doc/quorvantile08/README.md",
         "/usr/share/doc/quorvantile08/copyright",
