@@ -103,6 +103,19 @@ const char* format_name(file_format format)
     return "unknown file";
 }
 
+std::vector<std::string_view> path_parts(std::string_view path, std::string_view separators)
+{
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find_first_of(separators, start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+    }
+    return parts;
+}
+
 member_name split_member_name(std::string_view name)
 {
     member_name result;
@@ -110,15 +123,7 @@ member_name split_member_name(std::string_view name)
         result.problem = name_problem::absolute;
         return result;
     }
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        const std::string_view part = name.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".")
-            continue;
+    for (const std::string_view part : path_parts(name, "/\\")) {
         if (part == "..") {
             result.problem = name_problem::parent;
             return result;

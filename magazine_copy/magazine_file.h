@@ -34,6 +34,9 @@ struct member_name {
     name_problem problem = name_problem::none;
 };
 
+// The parts of a path between separators, with empty ones and "." left out.
+std::vector<std::string_view> path_parts(std::string_view path, std::string_view separators);
+
 // A member's stored name as a path below the copy's folder: '/' and the DOS '\' both separate, "."
 // and empty parts drop out; a leading separator or drive, a "..", and control characters are refused.
 member_name split_member_name(std::string_view name);

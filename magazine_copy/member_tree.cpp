@@ -130,15 +130,7 @@ void member_tree::add_link(const member_name& name, std::string_view target, boo
         if (target.starts_with('/'))
             throw refusal(shown + " is a link to " + std::string(target) + ", outside the magazine");
         parts.assign(name.parts.begin(), name.parts.end() - 1);
-        size_t start = 0;
-        while (start <= target.size()) {
-            size_t end = target.find('/', start);
-            if (end == std::string_view::npos)
-                end = target.size();
-            const std::string_view part = target.substr(start, end - start);
-            start = end + 1;
-            if (part.empty() || part == ".")
-                continue;
+        for (const std::string_view part : path_parts(target, "/")) {
             if (part == "..") {
                 if (parts.empty())
                     throw refusal(shown + " is a link to " + std::string(target) + ", outside the magazine");

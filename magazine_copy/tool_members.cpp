@@ -18,7 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +141,43 @@ uint64_t number_of(std::string digits)
     return digits.empty() ? 0 : std::stoull(digits.substr(0, 18));
 }
 
+bool digits_and_blanks(std::string_view text)
+{
+    return text.find_first_of("0123456789") != std::string_view::npos
+        && text.find_first_not_of("0123456789 ") == std::string_view::npos;
+}
+
+// The count and size of a listing's total line: "  6 files   1 234 bytes" of mdir (digits grouped by
+// blanks), "     2 files          4          4 1.000" of arj. The last such line of a listing is its total.
+std::optional<std::pair<uint64_t, uint64_t>> totals_of(const std::string& listing, bool mdir)
+{
+    std::optional<std::pair<uint64_t, uint64_t>> totals;
+    size_t start = 0;
+    while (start < listing.size()) {
+        const size_t end = std::min(listing.find('\n', start), listing.size());
+        std::string_view line = std::string_view(listing).substr(start, end - start);
+        start = end + 1;
+        const size_t word = line.find(" file");
+        if (word == std::string_view::npos || !digits_and_blanks(line.substr(0, word)))
+            continue;
+        std::string_view rest = line.substr(word + 5);
+        if (rest.starts_with('s'))
+            rest.remove_prefix(1);
+        if (mdir) {
+            if (!rest.ends_with(" bytes") || !digits_and_blanks(rest.substr(0, rest.size() - 6)))
+                continue;
+            rest.remove_suffix(6);
+        } else {
+            rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+            rest = rest.substr(0, rest.find(' '));
+            if (!digits_and_blanks(rest))
+                continue;
+        }
+        totals.emplace(number_of(std::string(line.substr(0, word))), number_of(std::string(rest)));
+    }
+    return totals;
+}
+
 void hold_to_limits(uint64_t members, uint64_t bytes, const copy_limits& limits)
 {
     if (members > limits.members)
@@ -187,22 +224,11 @@ void unpack_fat_image(int file, int folder, const copy_limits& limits)
             throw refusal("the image holds no files");
         throw refusal("mtools cannot read the image: " + first_lines(listing.errors + listing.output));
     }
-    // The last "N files  B bytes" line is the listing's total: its sizes are what mcopy will write.
-    static const std::regex total(R"(^\s*([0-9 ]+?) files?\s+([0-9 ]+) bytes\s*$)");
-    uint64_t members = 0, bytes = 0;
-    size_t start = 0;
-    while (start < listing.output.size()) {
-        size_t end = listing.output.find('\n', start);
-        if (end == std::string::npos)
-            end = listing.output.size();
-        std::smatch match;
-        const std::string line = listing.output.substr(start, end - start);
-        if (std::regex_match(line, match, total)) {
-            members = number_of(match[1]);
-            bytes = number_of(match[2]);
-        }
-        start = end + 1;
-    }
+    // What mcopy will write, as the listing's total gives it.
+    const auto totals = totals_of(listing.output, true);
+    if (!totals)
+        throw refusal("mtools listed the image without its totals: " + first_lines(listing.output));
+    const auto [members, bytes] = *totals;
     hold_to_limits(members, bytes, limits);
 
     const std::string target = fs::path("/proc/self/fd") / std::to_string(folder);
@@ -238,22 +264,10 @@ void unpack_arj(int file, int folder, const copy_limits& limits)
     const tool_result listing = run_tool({"arj", "l", archive}, environment, file, -1, tool_time_limit);
     if (listing.exit_code != 0)
         throw refusal("arj cannot read the archive: " + first_lines(listing.output + listing.errors));
-    static const std::regex total(R"(^\s*([0-9]+) files?\s+([0-9]+)\s+([0-9]+)\s.*$)");
-    uint64_t members = 0, bytes = 0;
-    std::smatch match;
-    std::string rest = listing.output;
-    size_t start = 0;
-    while (start < rest.size()) {
-        size_t end = rest.find('\n', start);
-        if (end == std::string::npos)
-            end = rest.size();
-        const std::string line = rest.substr(start, end - start);
-        if (std::regex_match(line, match, total)) {
-            members = number_of(match[1]);
-            bytes = number_of(match[2]);
-        }
-        start = end + 1;
-    }
+    const auto totals = totals_of(listing.output, false);
+    if (!totals)
+        throw refusal("arj listed the archive without its totals: " + first_lines(listing.output));
+    const auto [members, bytes] = *totals;
     hold_to_limits(members, bytes, limits);
     const std::string target = fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(folder)).string() + "/";
     const tool_result unpacked

@@ -4,6 +4,7 @@
 
 #include "tests/magazine_copy/archive_fixtures.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string in_quotes(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
 std::string read_all(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-int shell(const std::string& command)
-{
-    const int status = std::system(("(" + command + ") >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 const fs::path package_root = QV_PACKAGE_ROOT;
@@ -86,13 +76,18 @@ const magazine_file magazine_files[] = {
     {"1.44 MB FAT12 image with upper-case names", "QV08.IMG",
         [](const fs::path& work, const fs::path& file) {
             const fs::path demo = lay_out_demo(work / "upper", true);
-            ASSERT_EQ(shell("timeout 60 mkfs.fat -C -F 12 -n QV08 " + in_quotes(file) + " 1440"), 0);
-            ASSERT_EQ(shell("cd " + in_quotes(demo) + " && timeout 60 mcopy -s -i " + in_quotes(file) + " * ::/"), 0);
+            ASSERT_EQ(run_shell("timeout 60 mkfs.fat -C -F 12 -n QV08 " + shell_quoted(file) + " 1440").exit_code, 0);
+            ASSERT_EQ(
+                run_shell("cd " + shell_quoted(demo) + " && timeout 60 mcopy -s -i " + shell_quoted(file) + " * ::/")
+                    .exit_code,
+                0);
         }},
     {"zip by Info-ZIP", "qv08.zip",
         [](const fs::path& work, const fs::path& file) {
             const fs::path demo = lay_out_demo(work / "lower", false);
-            ASSERT_EQ(shell("cd " + in_quotes(demo) + " && timeout 60 zip -qr " + in_quotes(file) + " ."), 0);
+            ASSERT_EQ(
+                run_shell("cd " + shell_quoted(demo) + " && timeout 60 zip -qr " + shell_quoted(file) + " .").exit_code,
+                0);
         }},
     {"LHA", "QV08.LZH",
         [](const fs::path& work, const fs::path& file) {
@@ -103,7 +98,9 @@ const magazine_file magazine_files[] = {
             lay_out_demo(work / "nested" / "QV08", false);
             std::ofstream(work / "nested" / "FILE_ID.DIZ") << "Quorvantile #08 (1992)\r\n";
             ASSERT_EQ(
-                shell("cd " + in_quotes(work / "nested") + " && timeout 60 zip -qr " + in_quotes(file) + " ."), 0);
+                run_shell("cd " + shell_quoted(work / "nested") + " && timeout 60 zip -qr " + shell_quoted(file) + " .")
+                    .exit_code,
+                0);
         }},
 };
 
@@ -122,18 +119,6 @@ protected:
     temp_dir work_{"launcher"};
 };
 
-bool row_holds(pty_session& session, int row, std::u32string_view text)
-{
-    return session.wait_until(
-        [&] {
-            std::u32string line;
-            for (int x = 0; x < 80; ++x)
-                line += session.screen().cell(row, x).glyph;
-            return line.find(text) != std::u32string::npos;
-        },
-        20s);
-}
-
 TEST_P(launcher_test, starts_the_menu_its_readers_and_the_advert_in_the_copy_and_leaves_the_file_alone)
 {
     const magazine_file& c = GetParam();
@@ -145,11 +130,11 @@ TEST_P(launcher_test, starts_the_menu_its_readers_and_the_advert_in_the_copy_and
 
     {
         pty_session menu(started({"--terminal", file.string()}));
-        ASSERT_TRUE(row_holds(menu, 10, U"Quorvantile #08  Install Version 8.01")) << menu.output();
+        ASSERT_TRUE(wait_for_row_text(menu, 10, U"Quorvantile #08  Install Version 8.01", 20s)) << menu.output();
         menu.send("\x1bOP"); // F1: emu.com, then c.exe
-        ASSERT_TRUE(row_holds(menu, 7, U"Demo reader emu.com"));
+        ASSERT_TRUE(wait_for_row_text(menu, 7, U"Demo reader emu.com", 20s));
         menu.send("x");
-        ASSERT_TRUE(row_holds(menu, 7, U"Demo reader c.exe"));
+        ASSERT_TRUE(wait_for_row_text(menu, 7, U"Demo reader c.exe", 20s));
         menu.send("x");
         const std::optional<process_end> end = menu.wait_exit(20s);
         ASSERT_TRUE(end);
@@ -190,17 +175,11 @@ INSTANTIATE_TEST_SUITE_P(magazine_files, launcher_test, ::testing::ValuesIn(maga
 TEST(launcher, refuses_fresh_and_where_without_a_file)
 {
     const temp_dir work("launcher");
-    for (const char* option : {"--fresh", "--where"}) {
-        const std::string command
-            = in_quotes(package_root / "usr/bin/quorvantile08") + " " + option + " " + in_quotes(work.path()) + " 2>&1";
-        std::FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::array<char, 256> buffer{};
-        const size_t n = std::fread(buffer.data(), 1, buffer.size() - 1, pipe);
-        const int status = pclose(pipe);
-        EXPECT_EQ(WEXITSTATUS(status), 2) << option;
-        EXPECT_EQ(std::string(buffer.data(), n),
-            std::string("quorvantile08: ") + option + " takes a floppy image or an archive, not a folder\n");
+    for (const std::string option : {"--fresh", "--where"}) {
+        const command_result refused = run_shell(
+            shell_quoted(package_root / "usr/bin/quorvantile08") + " " + option + " " + shell_quoted(work.path()));
+        EXPECT_EQ(refused.exit_code, 2) << option;
+        EXPECT_EQ(refused.output, "quorvantile08: " + option + " takes a floppy image or an archive, not a folder\n");
     }
 }
 

@@ -2,6 +2,7 @@
 // copy, no half-made folder and nothing anywhere else; and the names it keeps and the ones it leaves out.
 
 #include "tests/magazine_copy/archive_fixtures.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,30 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct result {
-    int exit_code = -1;
-    std::string output;
-};
-
-std::string quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-result run(const std::string& command)
-{
-    result r;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return r;
-    std::array<char, 4096> buffer;
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        r.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 std::string read_all(const fs::path& file)
 {
@@ -67,10 +44,11 @@ std::set<std::string> tree_of(const fs::path& root)
 // Each case in a folder of its own, with the data folder inside it; qvcopy gets a timeout of its own.
 class qvcopy_test : public ::testing::Test {
 protected:
-    result copy(const fs::path& file, const std::string& program = "/bin/true")
+    command_result copy(const fs::path& file, const std::string& program = "/bin/true")
     {
-        return run("cd " + quoted(dir_.path()) + " && HOME=" + quoted(dir_.path() / "home") + " XDG_DATA_HOME="
-            + quoted(data()) + " timeout -k 5 60 " + QV_QVCOPY + " -- " + quoted(file) + " " + program);
+        return run_shell("cd " + shell_quoted(dir_.path()) + " && HOME=" + shell_quoted(dir_.path() / "home")
+            + " XDG_DATA_HOME=" + shell_quoted(data()) + " timeout -k 5 60 " + QV_QVCOPY + " -- " + shell_quoted(file)
+            + " " + program);
     }
     fs::path data() const { return dir_.path() / "data"; }
     fs::path only_copy() const
@@ -88,9 +66,9 @@ protected:
             fs::create_directories((source / path).parent_path());
             write_all(source / path, bytes);
         }
-        const std::string made = "mkfs.fat -C -F 12 " + quoted(image) + " 1440 >/dev/null && cd " + quoted(source)
-            + " && timeout 30 mcopy -s -i " + quoted(image) + " * ::/";
-        EXPECT_EQ(run(made).exit_code, 0) << made;
+        const std::string made = "mkfs.fat -C -F 12 " + shell_quoted(image) + " 1440 >/dev/null && cd "
+            + shell_quoted(source) + " && timeout 30 mcopy -s -i " + shell_quoted(image) + " * ::/";
+        EXPECT_EQ(run_shell(made).exit_code, 0) << made;
         fs::remove_all(source);
         return image;
     }
@@ -98,17 +76,20 @@ protected:
     temp_dir dir_{"qvcopy"};
 };
 
-TEST_F(qvcopy_test, refuses_hostile_and_damaged_files_and_leaves_nothing)
+TEST_F(qvcopy_test, refuses_hostile_and_damaged_archives_and_images_and_leaves_nothing)
 {
     const std::string zeros(101u << 20, '\0');
     std::vector<zip_member> many;
     for (int i = 0; i <= 10'000; ++i)
         many.push_back({"F" + std::to_string(i), ""});
     const std::string good_zip = zip_archive({{"1.DAT", std::string(4000, 'a')}, {"2.DAT", std::string(4000, 'b')}});
+    const fs::path image = image_of("image", {{"1.DAT", "advert"}});
+    const std::string good_image = read_all(image);
+    fs::remove(image);
 
     const struct {
         const char* what;
-        std::string bytes; // empty: the image made below
+        std::string bytes;
         std::string message;
     } cases[] = {
         {"traversal", zip_archive({{"1.DAT", "a"}, {"../evil.txt", "evil"}}), "../evil.txt: a path out of its folder"},
@@ -123,45 +104,22 @@ TEST_F(qvcopy_test, refuses_hostile_and_damaged_files_and_leaves_nothing)
         {"truncated zip", good_zip.substr(0, 3000), "damaged or truncated"},
         {"password", zip_archive({{"1.DAT", "enciphered", 0, false, true}}), "1.DAT: password-protected"},
         {"unknown content", "QV08 is on disk 2\r\n", "neither a floppy image nor an archive"},
+        {"truncated image", good_image.substr(0, 300'000), "truncated: the image's boot sector gives 1474560 bytes"},
+        // The first FAT entry repeats the media byte; here it does not.
+        {"bad FAT", good_image.substr(0, 512) + '\0' + good_image.substr(513),
+            "mtools cannot read the image: Bad media types"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = dir_.path() / "hostile.bin";
         write_all(file, c.bytes);
-        const result r = copy(file);
+        const command_result r = copy(file);
         EXPECT_EQ(r.exit_code, 1) << r.output;
         EXPECT_NE(r.output.find("quorvantile08: " + file.string() + ": "), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         // The file, and at most the empty folder of copies: no copy, no half-made one, nothing beside.
         for (const std::string& path : tree_of(dir_.path()))
             EXPECT_TRUE(path == "hostile.bin" || path == "data" || path == "data/quorvantile08") << path;
-        fs::remove(file);
-    }
-}
-
-TEST_F(qvcopy_test, refuses_a_truncated_image_and_one_whose_fat_mtools_rejects)
-{
-    const fs::path image = image_of("QV08.IMG", {{"1.DAT", "advert"}});
-    const std::string bytes = read_all(image);
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::string message;
-    } cases[] = {
-        {"truncated", bytes.substr(0, 300'000), "truncated: the image's boot sector gives 1474560 bytes"},
-        // The first FAT entry repeats the media byte; here it does not.
-        {"bad FAT", bytes.substr(0, 512) + '\0' + bytes.substr(513), "mtools cannot read the image: "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path file = dir_.path() / "hostile.img";
-        write_all(file, c.bytes);
-        const result r = copy(file);
-        EXPECT_EQ(r.exit_code, 1) << r.output;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-        for (const std::string& path : tree_of(dir_.path()))
-            EXPECT_TRUE(path == "hostile.img" || path == "QV08.IMG" || path == "data" || path == "data/quorvantile08")
-                << path;
         fs::remove(file);
     }
 }
@@ -177,7 +135,7 @@ TEST_F(qvcopy_test, keeps_the_first_of_names_that_clash_when_case_is_ignored)
             {"1.DAT", "a file"},
             {"1.dat/X", "below a file's name"},
         }));
-    const result r = copy(file);
+    const command_result r = copy(file);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("qv_data/c.exe is left out: it has the name of QV_DATA/C.EXE when case is ignored"),
         std::string::npos)
@@ -205,7 +163,7 @@ TEST_F(qvcopy_test, names_in_code_page_437_become_the_letters_dos_showed)
     ASSERT_NE(entry, std::string::npos);
     bytes[entry + 1] = '\x9b';
     write_all(image, bytes);
-    const result r = copy(image);
+    const command_result r = copy(image);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(tree_of(only_copy()),
         (std::set<std::string>{"A\xc2\xa2"
@@ -216,14 +174,14 @@ TEST_F(qvcopy_test, where_prints_the_copys_folder_and_makes_nothing)
 {
     const fs::path file = dir_.path() / "QV08.ZIP";
     write_all(file, zip_archive({{"1.DAT", "advert"}}));
-    const result r = run("HOME=" + quoted(dir_.path() / "home") + " XDG_DATA_HOME=" + quoted(data()) + " " + QV_QVCOPY
-        + " --where " + quoted(file));
+    const command_result r = run_shell("HOME=" + shell_quoted(dir_.path() / "home")
+        + " XDG_DATA_HOME=" + shell_quoted(data()) + " " + QV_QVCOPY + " --where " + shell_quoted(file));
     EXPECT_EQ(r.exit_code, 0);
     ASSERT_TRUE(r.output.starts_with((data() / "quorvantile08" / "QV08-").string())) << r.output;
     EXPECT_EQ(r.output.size(), (data() / "quorvantile08" / "QV08-").string().size() + 12 + 1) << r.output;
     EXPECT_FALSE(fs::exists(data()));
     // The copy is made where --where said, and the program starts in it.
-    const result started = copy(file, "/bin/pwd");
+    const command_result started = copy(file, "/bin/pwd");
     EXPECT_EQ(started.exit_code, 0);
     EXPECT_EQ(started.output, r.output);
 }
@@ -257,18 +215,20 @@ TEST_F(qvcopy_test, unpacks_arj_through_arj_and_7z_through_libarchive)
     fs::create_directories(source / "QV_DATA");
     write_all(source / "1.DAT", "advert");
     write_all(source / "QV_DATA" / "C.EXE", "reader");
-    ASSERT_EQ(run("cd " + quoted(source) + " && timeout 30 arj a -r ../QV08.ARJ 1.DAT QV_DATA/C.EXE").exit_code, 0);
+    ASSERT_EQ(
+        run_shell("cd " + shell_quoted(source) + " && timeout 30 arj a -r ../QV08.ARJ 1.DAT QV_DATA/C.EXE").exit_code,
+        0);
     fs::remove_all(source);
     const fs::path arj = dir_.path() / "QV08.ARJ";
-    const result unpacked = copy(arj);
+    const command_result unpacked = copy(arj);
     ASSERT_EQ(unpacked.exit_code, 0) << unpacked.output;
     EXPECT_EQ(tree_of(only_copy()), (std::set<std::string>{"1.DAT", "QV_DATA", "QV_DATA/C.EXE"}));
     EXPECT_EQ(read_all(only_copy() / "QV_DATA" / "C.EXE"), "reader");
     fs::remove_all(data());
 
     // Without arj the message names the package that brings it.
-    const result missing = run("HOME=" + quoted(dir_.path() / "home") + " XDG_DATA_HOME=" + quoted(data())
-        + " PATH=/nonexistent " + QV_QVCOPY + " " + quoted(arj) + " /bin/true");
+    const command_result missing = run_shell("HOME=" + shell_quoted(dir_.path() / "home") + " XDG_DATA_HOME="
+        + shell_quoted(data()) + " PATH=/nonexistent " + QV_QVCOPY + " " + shell_quoted(arj) + " /bin/true");
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(
         missing.output.find("ARJ archives need the arj program: install the Debian package arj"), std::string::npos)
@@ -278,7 +238,7 @@ TEST_F(qvcopy_test, unpacks_arj_through_arj_and_7z_through_libarchive)
 
     const fs::path seven = dir_.path() / "qv08.7z";
     write_all(seven, seven_zip_archive({{"QV08/1.DAT", "advert"}, {"QV08/QV_DATA/E.EXE", "reader"}}));
-    const result seven_unpacked = copy(seven, "/bin/pwd");
+    const command_result seven_unpacked = copy(seven, "/bin/pwd");
     ASSERT_EQ(seven_unpacked.exit_code, 0) << seven_unpacked.output;
     EXPECT_EQ(
         tree_of(only_copy()), (std::set<std::string>{"QV08", "QV08/1.DAT", "QV08/QV_DATA", "QV08/QV_DATA/E.EXE"}));
