@@ -76,7 +76,15 @@ const magazine_file magazine_files[] = {
     {"1.44 MB FAT12 image with upper-case names", "QV08.IMG",
         [](const fs::path& work, const fs::path& file) {
             const fs::path demo = lay_out_demo(work / "upper", true);
-            ASSERT_EQ(run_shell("timeout 60 mkfs.fat -C -F 12 -n QV08 " + shell_quoted(file) + " 1440").exit_code, 0);
+            // The sanitizers' readers are four times the size: they get a larger FAT12 volume.
+            uintmax_t bytes = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(demo))
+                bytes += entry.is_regular_file() ? entry.file_size() : 0;
+            const std::string format = bytes < 1'400'000 ? "-F 12 " : "-F 12 -s 8 ";
+            const std::string kilobytes = bytes < 1'400'000 ? " 1440" : " " + std::to_string(bytes / 1024 * 5 / 4);
+            ASSERT_EQ(
+                run_shell("timeout 60 mkfs.fat -C " + format + "-n QV08 " + shell_quoted(file) + kilobytes).exit_code,
+                0);
             ASSERT_EQ(
                 run_shell("cd " + shell_quoted(demo) + " && timeout 60 mcopy -s -i " + shell_quoted(file) + " * ::/")
                     .exit_code,
