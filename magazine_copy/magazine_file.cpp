@@ -80,29 +80,6 @@ detection detect_format(std::span<const uint8_t> head)
     return {};
 }
 
-const char* format_name(file_format format)
-{
-    switch (format) {
-    case file_format::fat:
-        return "FAT image";
-    case file_format::zip:
-        return "zip archive";
-    case file_format::lha:
-        return "LHA archive";
-    case file_format::rar:
-        return "RAR archive";
-    case file_format::seven_zip:
-        return "7z archive";
-    case file_format::cab:
-        return "cabinet archive";
-    case file_format::arj:
-        return "ARJ archive";
-    case file_format::unknown:
-        break;
-    }
-    return "unknown file";
-}
-
 std::vector<std::string_view> path_parts(std::string_view path, std::string_view separators)
 {
     std::vector<std::string_view> parts;

@@ -25,8 +25,6 @@ inline constexpr size_t detection_head_bytes = 4096;
 // file's name plays no part.
 detection detect_format(std::span<const uint8_t> head);
 
-const char* format_name(file_format format);
-
 enum class name_problem { none, empty, absolute, parent, bad_character };
 
 struct member_name {

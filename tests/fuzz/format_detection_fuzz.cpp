@@ -27,7 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (again.format != found.format || again.volume_bytes != found.volume_bytes)
             std::abort();
     }
-    if (magazine::format_name(found.format) == nullptr)
-        std::abort();
     return 0;
 }
