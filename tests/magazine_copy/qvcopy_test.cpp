@@ -146,6 +146,25 @@ TEST_F(qvcopy_test, keeps_the_first_of_names_that_clash_when_case_is_ignored)
     EXPECT_EQ(read_all(copy / "QV_DATA/C.EXE"), "first");
 }
 
+TEST_F(qvcopy_test, a_link_within_the_magazine_becomes_a_copy_of_its_file)
+{
+    const fs::path file = dir_.path() / "links.zip";
+    write_all(file,
+        zip_archive({
+            {"QV_DATA/C.EXE", "reader", 0100755},
+            {"QV_DATA/E.EXE", "C.EXE", 0120777},
+            {"EMU.COM", "./QV_DATA/../QV_DATA/c.exe", 0120777},
+        }));
+    const command_result r = copy(file);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const fs::path copy = only_copy();
+    for (const char* name : {"QV_DATA/E.EXE", "EMU.COM"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy / name))) << name;
+        EXPECT_EQ(read_all(copy / name), "reader") << name;
+        EXPECT_EQ(fs::status(copy / name).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << name;
+    }
+}
+
 TEST_F(qvcopy_test, names_in_code_page_437_become_the_letters_dos_showed)
 {
     // 0x82 é, 0x90 É, 0x9B ¢, 0xE1 ß in code page 437; a name marked as UTF-8 stays as it is.
