@@ -145,3 +145,48 @@ std::string lha_archive(const std::vector<lha_member>& members)
     out += '\0';
     return out;
 }
+
+std::string cab_archive(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string entries, data;
+    for (const auto& [name, bytes] : files) {
+        put32(entries, static_cast<uint32_t>(bytes.size()));
+        put32(entries, static_cast<uint32_t>(data.size())); // offset in the folder
+        put16(entries, 0); // folder
+        put16(entries, 0x1821); // date
+        put16(entries, 0x6000); // time
+        put16(entries, 0x20); // archive attribute
+        entries += name;
+        entries += '\0';
+        data += bytes;
+    }
+    // Data blocks of at most 32 KiB, their checksums left 0 (none).
+    std::string blocks;
+    uint32_t block_count = 0;
+    for (size_t at = 0; at < data.size() || block_count == 0; at += 32768, ++block_count) {
+        const std::string block = data.substr(at, 32768);
+        put32(blocks, 0);
+        put16(blocks, static_cast<uint32_t>(block.size()));
+        put16(blocks, static_cast<uint32_t>(block.size()));
+        blocks += block;
+    }
+    constexpr uint32_t header_size = 36, folder_size = 8;
+    const uint32_t data_at = header_size + folder_size + static_cast<uint32_t>(entries.size());
+    std::string out = "MSCF";
+    put32(out, 0);
+    put32(out, data_at + static_cast<uint32_t>(blocks.size()));
+    put32(out, 0);
+    put32(out, header_size + folder_size); // first file entry
+    put32(out, 0);
+    out += '\x03'; // version 1.3
+    out += '\x01';
+    put16(out, 1); // folders
+    put16(out, static_cast<uint32_t>(files.size()));
+    put16(out, 0); // flags
+    put16(out, 0x0808); // set
+    put16(out, 0); // cabinet number
+    put32(out, data_at);
+    put16(out, block_count);
+    put16(out, 0); // stored
+    return out + entries + blocks;
+}

@@ -1,7 +1,8 @@
 #pragma once
 // Archives written byte by byte for the tests, so that a test can hold exactly the member it is about:
 // a name with "..", a link, a device, a flag. Zip after PKWARE's APPNOTE, LHA with level-0 headers and
-// the stored method -lh0-, as DOS archivers wrote them, or level 1 with a Unix mode.
+// the stored method -lh0-, as DOS archivers wrote them, or level 1 with a Unix mode; a cabinet after
+// Microsoft's CAB format.
 
 #include <cstdint>
 #include <string>
@@ -25,3 +26,6 @@ struct lha_member {
 };
 
 std::string lha_archive(const std::vector<lha_member>& members);
+
+// A cabinet of one folder, stored without compression; names in the PC's code page (no UTF-8 mark).
+std::string cab_archive(const std::vector<std::pair<std::string, std::string>>& files);

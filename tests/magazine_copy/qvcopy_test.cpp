@@ -228,7 +228,7 @@ std::string seven_zip_archive(const std::vector<std::pair<std::string, std::stri
     return std::string(buffer.data(), used);
 }
 
-TEST_F(qvcopy_test, unpacks_arj_through_arj_and_7z_through_libarchive)
+TEST_F(qvcopy_test, unpacks_arj_through_arj_and_7z_and_cabinets_through_libarchive)
 {
     const fs::path source = dir_.path() / "source";
     fs::create_directories(source / "QV_DATA");
@@ -262,6 +262,16 @@ TEST_F(qvcopy_test, unpacks_arj_through_arj_and_7z_through_libarchive)
     EXPECT_EQ(
         tree_of(only_copy()), (std::set<std::string>{"QV08", "QV08/1.DAT", "QV08/QV_DATA", "QV08/QV_DATA/E.EXE"}));
     EXPECT_EQ(seven_unpacked.output, (only_copy() / "QV08").string() + "\n");
+
+    fs::remove_all(data());
+
+    const fs::path cab = dir_.path() / "QV08.CAB";
+    write_all(cab, cab_archive({{"QV08\\1.DAT", "advert"}, {"QV08\\QV_DATA\\CAF\x90.EXE", std::string(40000, 'r')}}));
+    const command_result cab_unpacked = copy(cab);
+    ASSERT_EQ(cab_unpacked.exit_code, 0) << cab_unpacked.output;
+    EXPECT_EQ(tree_of(only_copy()),
+        (std::set<std::string>{"QV08", "QV08/1.DAT", "QV08/QV_DATA", "QV08/QV_DATA/CAF\xc3\x89.EXE"}));
+    EXPECT_EQ(read_all(only_copy() / "QV08/QV_DATA/CAF\xc3\x89.EXE"), std::string(40000, 'r'));
 }
 
 } // namespace
