@@ -178,11 +178,15 @@ std::optional<std::pair<uint64_t, uint64_t>> totals_of(const std::string& listin
     return totals;
 }
 
-void hold_to_limits(uint64_t members, uint64_t bytes, const copy_limits& limits)
+// What the tool will write, as its listing's total gives it, held to the limits before it writes.
+void hold_to_limits(const std::string& listing, bool mdir, const copy_limits& limits)
 {
-    if (members > limits.members)
+    const auto totals = totals_of(listing, mdir);
+    if (!totals)
+        throw refusal(std::string(mdir ? "mdir" : "arj") + " gave no totals: " + first_lines(listing));
+    if (totals->first > limits.members)
         throw refusal("it holds more than " + std::to_string(limits.members) + " files");
-    if (bytes > limits.bytes)
+    if (totals->second > limits.bytes)
         throw refusal("it unpacks to more than " + std::to_string(limits.bytes >> 20) + " MB");
 }
 
@@ -224,12 +228,7 @@ void unpack_fat_image(int file, int folder, const copy_limits& limits)
             throw refusal("the image holds no files");
         throw refusal("mtools cannot read the image: " + first_lines(listing.errors + listing.output));
     }
-    // What mcopy will write, as the listing's total gives it.
-    const auto totals = totals_of(listing.output, true);
-    if (!totals)
-        throw refusal("mtools listed the image without its totals: " + first_lines(listing.output));
-    const auto [members, bytes] = *totals;
-    hold_to_limits(members, bytes, limits);
+    hold_to_limits(listing.output, true, limits);
 
     const std::string target = fs::path("/proc/self/fd") / std::to_string(folder);
     const tool_result copied
@@ -264,11 +263,7 @@ void unpack_arj(int file, int folder, const copy_limits& limits)
     const tool_result listing = run_tool({"arj", "l", archive}, environment, file, -1, tool_time_limit);
     if (listing.exit_code != 0)
         throw refusal("arj cannot read the archive: " + first_lines(listing.output + listing.errors));
-    const auto totals = totals_of(listing.output, false);
-    if (!totals)
-        throw refusal("arj listed the archive without its totals: " + first_lines(listing.output));
-    const auto [members, bytes] = *totals;
-    hold_to_limits(members, bytes, limits);
+    hold_to_limits(listing.output, false, limits);
     const std::string target = fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(folder)).string() + "/";
     const tool_result unpacked
         = run_tool({"arj", "x", "-y", "-i", archive, target}, environment, file, -1, tool_time_limit);
