@@ -51,19 +51,21 @@ foreach(n 1 2 3 4 5 6 7)
 endforeach()
 add_custom_command(OUTPUT ${package_dir}/root.stamp
   COMMAND ${CMAKE_COMMAND} -DROOT=${package_root} -DSTRIP=${QV_STRIP}
-          "-DPROGRAMS=$<TARGET_FILE:install_program>;$<TARGET_FILE:advlaunch>;$<TARGET_FILE:bbsadvert>;$<TARGET_FILE:advpack>"
+          "-DPROGRAMS=$<TARGET_FILE:install_program>;$<TARGET_FILE:advlaunch>;$<TARGET_FILE:bbsadvert>;$<TARGET_FILE:advpack>;$<TARGET_FILE:qvcopy>"
           -DREADER=$<TARGET_FILE:demo_reader> "-DDEMO_FILES=${demo_files}"
           -DLAUNCHER=${package_dir}/quorvantile08 -DMAN_PAGE=${package_dir}/quorvantile08.1.gz
           -DDESKTOP_ENTRY=${PROJECT_SOURCE_DIR}/package/quorvantile08.desktop -DICONS=${package_dir}/icons
+          -DOPEN_ENTRY=${PROJECT_SOURCE_DIR}/package/quorvantile08-open.desktop
           -DLINTIAN_OVERRIDES=${PROJECT_SOURCE_DIR}/package/quorvantile08
           "-DICON_SIZES=${icon_sizes}"
           "-DDOCUMENTS=${PROJECT_SOURCE_DIR}/README.md;${package_dir}/copyright;${package_dir}/changelog.gz"
           -P ${PROJECT_SOURCE_DIR}/cmake/stage_package.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${package_dir}/root.stamp
-  DEPENDS install_program advlaunch bbsadvert advpack demo_reader demo_advert ${CMAKE_BINARY_DIR}/demo-advert.stamp
+  DEPENDS install_program advlaunch bbsadvert advpack qvcopy demo_reader demo_advert ${CMAKE_BINARY_DIR}/demo-advert.stamp
           ${icon_files}
           ${package_dir}/quorvantile08 ${package_dir}/quorvantile08.1.gz ${package_dir}/changelog.gz
-          ${package_dir}/copyright ${PROJECT_SOURCE_DIR}/package/quorvantile08.desktop ${PROJECT_SOURCE_DIR}/README.md
+          ${package_dir}/copyright ${PROJECT_SOURCE_DIR}/package/quorvantile08.desktop
+          ${PROJECT_SOURCE_DIR}/package/quorvantile08-open.desktop ${PROJECT_SOURCE_DIR}/README.md
           ${PROJECT_SOURCE_DIR}/package/quorvantile08
           ${PROJECT_SOURCE_DIR}/cmake/stage_package.cmake
   COMMENT "Laying out the package's tree in ${package_root}"
@@ -88,6 +90,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quorvantile 08 developers <quorvantile08@ex
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps adds the libraries; mtools is run, for floppy images; arj only for ARJ archives.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS mtools)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS dosbox)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS arj)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

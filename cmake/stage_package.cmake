@@ -47,6 +47,7 @@ file(INSTALL ${LAUNCHER} DESTINATION ${usr}/bin FILE_PERMISSIONS OWNER_READ OWNE
      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 put_file(${MAN_PAGE} ${usr}/share/man/man1)
 put_file(${DESKTOP_ENTRY} ${usr}/share/applications)
+put_file(${OPEN_ENTRY} ${usr}/share/applications)
 put_file(${LINTIAN_OVERRIDES} ${usr}/share/lintian/overrides)
 foreach(size ${ICON_SIZES})
   put_file(${ICONS}/${size}x${size}/quorvantile08.png ${usr}/share/icons/hicolor/${size}x${size}/apps)

@@ -1,6 +1,8 @@
 // Stand-in for the sound advert's player: follows the script named by its argument, printing
 // each step, and checks that every animation and sound it names starts with a plain header.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,9 +10,28 @@
 
 namespace {
 
+// The file DOS would open for the name: the current folder's entry that matches it when case is
+// ignored, as on a magazine's disk with upper-case names.
+std::string dos_name(const std::string& name)
+{
+    const auto folded = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+        });
+        return text;
+    };
+    std::error_code ec;
+    if (name.find('/') != std::string::npos || std::filesystem::exists(name, ec))
+        return name;
+    for (const auto& entry : std::filesystem::directory_iterator(".", ec))
+        if (folded(entry.path().filename().string()) == folded(name))
+            return entry.path().filename().string();
+    return name;
+}
+
 std::string head_of(const std::string& name, size_t length)
 {
-    std::ifstream file(name, std::ios::binary);
+    std::ifstream file(dos_name(name), std::ios::binary);
     std::string head(length, '\0');
     file.read(head.data(), static_cast<std::streamsize>(length));
     head.resize(static_cast<size_t>(file.gcount()));
@@ -37,7 +58,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: pramuzet.exe SCRIPT\n";
         return 2;
     }
-    std::ifstream script(argv[1]);
+    std::ifstream script(dos_name(argv[1]));
     if (!script) {
         std::cerr << "pramuzet.exe: cannot read the script " << argv[1] << "\n";
         return 1;

@@ -2,6 +2,7 @@
 // a fresh root with dpkg, and the launcher run from there.
 
 #include "tests/support/pty_session.h"
+#include "tests/support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -19,34 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct command_result {
-    int exit_code = -1;
-    std::string output; // standard output and error
-};
-
-// Runs a shell command with a time limit: timeout stops it by its process id.
-command_result run(const std::string& command)
-{
-    std::string escaped;
-    for (const char c : command)
-        escaped += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command_result result;
-    std::FILE* pipe = popen(("timeout -k 5 240 sh -c '" + escaped + "' 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> buffer;
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
 
 // Width and height from a PNG file's header.
 std::pair<int, int> png_size(const fs::path& file)
@@ -66,8 +39,8 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "package-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         work_ = pattern;
-        const command_result built = run("cpack -G DEB --config " + quoted(fs::path(BUILD_DIR) / "CPackConfig.cmake")
-            + " -B " + quoted(work_ / "out"));
+        const command_result built = run_shell("cpack -G DEB --config "
+            + shell_quoted(fs::path(BUILD_DIR) / "CPackConfig.cmake") + " -B " + shell_quoted(work_ / "out"));
         ASSERT_EQ(built.exit_code, 0) << built.output;
         for (const auto& entry : fs::directory_iterator(work_ / "out"))
             if (entry.path().extension() == ".deb")
@@ -77,8 +50,8 @@ protected:
         fs::create_directories(root_ / "var/lib/dpkg/info");
         fs::create_directories(root_ / "var/lib/dpkg/updates");
         std::ofstream(root_ / "var/lib/dpkg/status");
-        const command_result installed = run("PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg --root=" + quoted(root_)
-            + " --force-depends --force-not-root --log=/dev/null -i " + quoted(deb_));
+        const command_result installed = run_shell("PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg --root="
+            + shell_quoted(root_) + " --force-depends --force-not-root --log=/dev/null -i " + shell_quoted(deb_));
         ASSERT_EQ(installed.exit_code, 0) << installed.output;
     }
     static void TearDownTestSuite() { fs::remove_all(work_); }
@@ -92,7 +65,7 @@ protected:
 
 TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_install_on_the_path)
 {
-    const command_result listing = run("dpkg-deb -c " + quoted(deb_));
+    const command_result listing = run_shell("dpkg-deb -c " + shell_quoted(deb_));
     ASSERT_EQ(listing.exit_code, 0) << listing.output;
     std::set<std::string> files;
     std::istringstream lines(listing.output);
@@ -113,6 +86,7 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
         "/usr/lib/quorvantile08/advlaunch",
         "/usr/lib/quorvantile08/bbsadvert",
         "/usr/lib/quorvantile08/advpack",
+        "/usr/lib/quorvantile08/qvcopy",
         "/usr/lib/quorvantile08/demo/1.dat",
         "/usr/lib/quorvantile08/demo/7.dat",
         "/usr/lib/quorvantile08/demo/qv_data/emu.com",
@@ -120,6 +94,7 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
         "/usr/lib/quorvantile08/demo/qv_data/e.exe",
         "/usr/share/man/man1/quorvantile08.1.gz",
         "/usr/share/applications/quorvantile08.desktop",
+        "/usr/share/applications/quorvantile08-open.desktop",
         "/usr/share/icons/hicolor/48x48/apps/quorvantile08.png",
         "/usr/share/doc/quorvantile08/README.md",
         "/usr/share/doc/quorvantile08/copyright",
@@ -129,13 +104,14 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
         EXPECT_TRUE(files.contains(file)) << file;
 }
 
-TEST_F(package_test, depends_on_the_libraries_the_programs_link_and_recommends_dosbox)
+TEST_F(package_test, depends_on_the_libraries_the_programs_link_and_mtools_and_recommends_dosbox)
 {
-    const command_result depends = run("dpkg-deb -f " + quoted(deb_) + " Depends");
-    for (const char* library : {"libc6", "libsdl2-2.0-0", "libtinfo6", "libstdc++6"})
+    const command_result depends = run_shell("dpkg-deb -f " + shell_quoted(deb_) + " Depends");
+    for (const char* library : {"libc6", "libsdl2-2.0-0", "libtinfo6", "libstdc++6", "libarchive13", "mtools"})
         EXPECT_NE(depends.output.find(library), std::string::npos) << depends.output;
-    EXPECT_EQ(run("dpkg-deb -f " + quoted(deb_) + " Recommends").output, "dosbox\n");
-    EXPECT_EQ(run("dpkg-deb -f " + quoted(deb_) + " Version").output, std::string(PROJECT_VERSION) + "\n");
+    EXPECT_EQ(run_shell("dpkg-deb -f " + shell_quoted(deb_) + " Recommends").output, "dosbox\n");
+    EXPECT_EQ(run_shell("dpkg-deb -f " + shell_quoted(deb_) + " Suggests").output, "arj\n");
+    EXPECT_EQ(run_shell("dpkg-deb -f " + shell_quoted(deb_) + " Version").output, std::string(PROJECT_VERSION) + "\n");
 }
 
 TEST_F(package_test, icons_have_the_size_their_folder_names)
@@ -154,10 +130,10 @@ TEST_F(package_test, icons_have_the_size_their_folder_names)
 
 TEST_F(package_test, launcher_in_the_installed_root_answers_and_refuses_bad_folders)
 {
-    const command_result version = run(quoted(launcher()) + " --version");
+    const command_result version = run_shell(shell_quoted(launcher()) + " --version");
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.output, std::string("quorvantile08 ") + PROJECT_VERSION + "\n");
-    const command_result help = run(quoted(launcher()) + " --help");
+    const command_result help = run_shell(shell_quoted(launcher()) + " --help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.output.find("Usage: quorvantile08"), std::string::npos);
 
@@ -169,29 +145,17 @@ TEST_F(package_test, launcher_in_the_installed_root_answers_and_refuses_bad_fold
         int exit_code;
         std::string message;
     } cases[] = {
-        {quoted(missing), 1, "quorvantile08: " + missing.string() + ": no such folder\n"},
-        {quoted(plain_file), 1, "quorvantile08: " + plain_file.string() + ": not a folder\n"},
+        {shell_quoted(missing), 1, "quorvantile08: " + missing.string() + ": no such folder or file\n"},
+        {shell_quoted(plain_file), 1,
+            "quorvantile08: " + plain_file.string() + ": neither a floppy image nor an archive"},
         {"--advert --bbs", 2, "quorvantile08: --advert and --bbs exclude each other\n"},
-        {"--demo " + quoted(work_), 2, "quorvantile08: one magazine folder at most\n"},
+        {"--demo " + shell_quoted(work_), 2, "quorvantile08: one magazine folder at most\n"},
     };
     for (const auto& c : cases) {
-        const command_result refused = run(quoted(launcher()) + " " + c.arguments);
+        const command_result refused = run_shell(shell_quoted(launcher()) + " " + c.arguments);
         EXPECT_EQ(refused.exit_code, c.exit_code) << c.arguments;
         EXPECT_TRUE(refused.output.starts_with(c.message)) << c.arguments << ": " << refused.output;
     }
-}
-
-std::u32string row_text(pty_session& session, int row)
-{
-    std::u32string line;
-    for (int x = 0; x < 80; ++x)
-        line += session.screen().cell(row, x).glyph;
-    return line;
-}
-
-bool row_holds(pty_session& session, int row, std::u32string_view text)
-{
-    return session.wait_until([&] { return row_text(session, row).find(text) != std::u32string::npos; }, 20s);
 }
 
 // A user's environment without a display: what a fresh login on a text console has.
@@ -209,16 +173,16 @@ TEST_F(package_test, launcher_runs_the_menu_of_the_demo_magazine)
 {
     {
         pty_session session(installed_launcher(launcher(), {"--terminal", "--demo"}, work_));
-        ASSERT_TRUE(row_holds(session, 10, U"Quorvantile #08  Install Version 8.01"));
+        ASSERT_TRUE(wait_for_row_text(session, 10, U"Quorvantile #08  Install Version 8.01", 20s));
         session.send("\x1bOQ"); // F2
-        ASSERT_TRUE(row_holds(session, 7, U"Demo reader c.exe"));
+        ASSERT_TRUE(wait_for_row_text(session, 7, U"Demo reader c.exe", 20s));
         session.send("x");
         const std::optional<process_end> end = session.wait_exit(20s);
         ASSERT_TRUE(end);
         EXPECT_EQ(end->exit_code, 0);
     }
     pty_session session(installed_launcher(launcher(), {"--demo"}, work_));
-    ASSERT_TRUE(row_holds(session, 10, U"Quorvantile #08  Install Version 8.01"));
+    ASSERT_TRUE(wait_for_row_text(session, 10, U"Quorvantile #08  Install Version 8.01", 20s));
     session.send("\x1b[17~"); // F6
     const std::optional<process_end> end = session.wait_exit(20s);
     ASSERT_TRUE(end);
@@ -230,7 +194,8 @@ TEST_F(package_test, launcher_plays_the_demo_advert_from_a_copy_it_removes)
 {
     const fs::path scratch = work_ / "advert-tmp";
     fs::create_directories(scratch);
-    const command_result played = run("TMPDIR=" + quoted(scratch) + " " + quoted(launcher()) + " --advert --demo");
+    const command_result played
+        = run_shell("TMPDIR=" + shell_quoted(scratch) + " " + shell_quoted(launcher()) + " --advert --demo");
     EXPECT_EQ(played.exit_code, 0) << played.output;
     EXPECT_NE(played.output.find("Quorvantile presents: the sound advert (stand-in player)"), std::string::npos)
         << played.output;
@@ -242,7 +207,7 @@ TEST_F(package_test, launcher_plays_the_demo_advert_from_a_copy_it_removes)
 TEST_F(package_test, launcher_shows_the_bbs_advert_in_a_terminal_without_a_display)
 {
     pty_session session(installed_launcher(launcher(), {"--bbs", "--demo"}, work_));
-    ASSERT_TRUE(row_holds(session, 24, U"Ring KOMETA: 01/234567."));
+    ASSERT_TRUE(wait_for_row_text(session, 24, U"Ring KOMETA: 01/234567.", 20s));
     session.send("x");
     const std::optional<process_end> end = session.wait_exit(20s);
     ASSERT_TRUE(end);
@@ -252,9 +217,9 @@ TEST_F(package_test, launcher_shows_the_bbs_advert_in_a_terminal_without_a_displ
 // No error, no warning, and none of the hardening tags lintian shows among its informational ones.
 TEST_F(package_test, lintian_finds_no_errors_warnings_or_missing_hardening)
 {
-    if (run("command -v lintian").exit_code != 0)
+    if (run_shell("command -v lintian").exit_code != 0)
         GTEST_SKIP() << "lintian is not installed (scripts/deps --tests installs it)";
-    const command_result checked = run("lintian --display-info " + quoted(deb_));
+    const command_result checked = run_shell("lintian --display-info " + shell_quoted(deb_));
     std::istringstream lines(checked.output);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;

@@ -178,3 +178,15 @@ bool pty_session::pump(std::chrono::milliseconds timeout)
     screen_.feed(got);
     return true;
 }
+
+bool wait_for_row_text(pty_session& session, int row, std::u32string_view text, std::chrono::milliseconds timeout)
+{
+    return session.wait_until(
+        [&] {
+            std::u32string line;
+            for (int x = 0; x < session.screen().columns(); ++x)
+                line += session.screen().cell(row, x).glyph;
+            return line.find(text) != std::u32string::npos;
+        },
+        timeout);
+}

@@ -66,3 +66,6 @@ private:
     vterm_screen screen_;
     std::string output_;
 };
+
+// Waits until the screen's row (0-based) holds the text; false when the timeout came first.
+bool wait_for_row_text(pty_session& session, int row, std::u32string_view text, std::chrono::milliseconds timeout);
