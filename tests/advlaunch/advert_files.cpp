@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <regex>
+#include <cctype>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "tests/platform/dos/dos_test_support.h"
 
@@ -82,30 +84,68 @@ std::string durable_order_fault(
     return dir_unsynced ? "the record's removal is not flushed" : "";
 }
 
+namespace {
+
+// One line of strace, "name(args) = result ...", when the call succeeded: its name and its arguments.
+std::optional<std::pair<std::string, std::string>> succeeded_call(const std::string& line)
+{
+    const size_t open = line.find('(');
+    const size_t equals = line.rfind(" = ");
+    if (open == 0 || open == std::string::npos || equals == std::string::npos || equals < open)
+        return std::nullopt;
+    for (size_t i = 0; i < open; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(line[i])) && line[i] != '_')
+            return std::nullopt;
+    size_t close = equals;
+    while (close > open && line[close - 1] == ' ')
+        --close;
+    const std::string result = line.substr(equals + 3);
+    if (close == open || line[close - 1] != ')' || result.empty()
+        || !std::isdigit(static_cast<unsigned char>(result[0])))
+        return std::nullopt; // failed (-1 E...) or unfinished
+    return std::pair{line.substr(0, open), line.substr(open + 1, close - 1 - (open + 1))};
+}
+
+// The path of a leading fd argument, given as 3</path>.
+std::optional<std::string> fd_path(const std::string& args)
+{
+    size_t at = args.starts_with("-") ? 1 : 0;
+    const size_t digits = at;
+    while (at < args.size() && std::isdigit(static_cast<unsigned char>(args[at])))
+        ++at;
+    const size_t end = args.find('>', at);
+    if (at == digits || at >= args.size() || args[at] != '<' || end == std::string::npos)
+        return std::nullopt;
+    return args.substr(at + 1, end - at - 1);
+}
+
+} // namespace
+
 std::vector<std::string> operations_of_trace(const std::string& trace, const std::string& dir)
 {
-    // fd arguments come as 3</path>; a failed call ends in "= -1 E...".
-    static const std::regex call(R"(^(\w+)\((.*)\) += (-?\d+).*$)");
-    static const std::regex fd_path(R"(^-?\d+<([^>]*)>)");
-    static const std::regex quoted(R"re("([^"]*)")re");
     std::vector<std::string> operations;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_match(line, m, call) || m[3].str().starts_with("-"))
+        const auto call = succeeded_call(line);
+        if (!call)
             continue;
-        const std::string name = m[1], args = m[2];
-        std::smatch fd;
-        const bool has_fd = std::regex_search(args, fd, fd_path);
+        const auto& [name, args] = *call;
+        const std::optional<std::string> fd = fd_path(args);
         std::vector<std::string> names;
-        for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted); it != std::sregex_iterator(); ++it)
-            names.push_back((*it)[1].str().starts_with("/") ? (*it)[1].str() : dir + "/" + (*it)[1].str());
-        if (has_fd && !fd[1].str().starts_with(dir + "/") && fd[1].str() != dir)
+        for (size_t open = args.find('"'); open != std::string::npos; open = args.find('"', open)) {
+            const size_t close = args.find('"', open + 1);
+            if (close == std::string::npos)
+                break;
+            const std::string quoted = args.substr(open + 1, close - open - 1);
+            names.push_back(quoted.starts_with("/") ? quoted : dir + "/" + quoted);
+            open = close + 1;
+        }
+        if (fd && !fd->starts_with(dir + "/") && *fd != dir)
             continue;
-        if ((name == "pwrite64" || name == "write") && has_fd)
-            operations.push_back("write " + fd[1].str());
-        else if ((name == "fsync" || name == "fdatasync") && has_fd)
-            operations.push_back("sync " + fd[1].str());
+        if ((name == "pwrite64" || name == "write") && fd)
+            operations.push_back("write " + *fd);
+        else if ((name == "fsync" || name == "fdatasync") && fd)
+            operations.push_back("sync " + *fd);
         else if (name == "renameat2" && names.size() == 2)
             operations.push_back("rename " + names[0] + " " + names[1]);
         else if (name == "unlink" && names.size() == 1)
