@@ -84,14 +84,10 @@ void terminal_painter::forget()
         cell.known = false;
 }
 
-void terminal_painter::adopt(const text_screen& screen)
+void terminal_painter::adopt()
 {
+    forget();
     clear_pending_ = false;
-    state_.pen_known = false;
-    state_.row = state_.column = 0;
-    for (int row = 1; row <= screen_rows; ++row)
-        for (int column = 1; column <= screen_columns; ++column)
-            shown_at(row, column) = render(screen.at(column, row));
 }
 
 void terminal_painter::paint(const text_screen& screen, std::string& out)
@@ -102,13 +98,18 @@ void terminal_painter::paint(const text_screen& screen, std::string& out)
     const int top = std::max(0, screen.cursor_y - rows);
     const int left = std::max(0, screen.cursor_x - columns);
     if (clear_pending_)
-        send_clear(out);
+        send_clear(screen, out);
     const int cursor_row = screen.cursor_y - top, cursor_column = screen.cursor_x - left;
     const auto paint_rows = [&](std::string& into) {
         std::array<shown_cell, screen_columns> want{};
         for (int row = 1; row <= rows; ++row) {
-            for (int column = 1; column <= columns; ++column)
-                want[column - 1] = render(screen.at(column + left, row + top));
+            for (int column = 1; column <= columns; ++column) {
+                // What the program never wrote stays as the terminal shows it, known or not.
+                const bool inherited = screen.inherited[text_screen::index(column + left, row + top)];
+                want[column - 1] = inherited && !shown_at(row, column).known
+                    ? shown_at(row, column)
+                    : render(screen.at(column + left, row + top));
+            }
             paint_row(row, want, caps_.erase_line, into);
         }
     };
@@ -145,11 +146,21 @@ void terminal_painter::paint(const text_screen& screen, std::string& out)
     move_to(cursor_row, cursor_column, out);
 }
 
+std::string terminal_painter::reset_bytes() const
+{
+    return "\x1b[0m" + caps_.exit_alternate;
+}
+
 void terminal_painter::reset_attributes(std::string& out)
 {
-    out += "\x1b[0m";
+    out += reset_bytes();
+    reset_sent();
+}
+
+void terminal_painter::reset_sent()
+{
     state_.pen_known = false;
-    set_alternate(false, out);
+    state_.alternate = false;
 }
 
 terminal_painter::shown_cell terminal_painter::render(text_cell cell) const
@@ -193,10 +204,17 @@ terminal_painter::shown_cell terminal_painter::render(text_cell cell) const
             look.flags &= look.flags & underline ? (underline | blink) : reverse;
         } else {
             look.fg = any_color;
-            look.flags = 0;
+            look.flags = any_flags;
         }
     }
     return {glyph, look, true};
+}
+
+// Repeating is left to terminals known to repeat what they were sent: a multiplexer or an older emulator
+// whose TERM claims more repeats ASCII alone, or nothing.
+bool terminal_painter::can_repeat(const encoded_glyph& glyph) const
+{
+    return caps_.repeat && !glyph.alternate && glyph.size == 1 && static_cast<unsigned char>(glyph.bytes[0]) < 0x80;
 }
 
 bool terminal_painter::erase_gives(const shown_cell& cell) const
@@ -214,7 +232,7 @@ void terminal_painter::paint_row(
     const int columns = std::min(columns_, screen_columns);
     // Where the row's blanks up to its end start, if erasing can make them.
     int tail = columns + 1;
-    if (try_erase_line && erase_gives(want[columns - 1]))
+    if (try_erase_line && want[columns - 1].known && erase_gives(want[columns - 1]))
         while (tail > 1 && want[tail - 2] == want[columns - 1])
             --tail;
 
@@ -277,7 +295,7 @@ void terminal_painter::paint_row(
         ++x;
         // The same character again up to the last one that needs it, if repeating it is shorter.
         const encoded_glyph& glyph = caps_.glyphs[want[x - 2].glyph];
-        if (caps_.repeat && !glyph.alternate) {
+        if (can_repeat(glyph)) {
             int same = 0, needed = 0;
             while (x + same <= columns && want[x + same - 1] == want[x - 2]) {
                 ++same;
@@ -341,8 +359,9 @@ void terminal_painter::move_to(
                     const shown_cell& cell = (*row_cells)[c - 1];
                     const encoded_glyph& glyph = caps_.glyphs[cell.glyph];
                     const pen& now = state_.current;
-                    if (!state_.pen_known || !(shown_at(row, c) == cell) || glyph.alternate != state_.alternate
-                        || cell.look.bg != now.bg || cell.look.flags != now.flags
+                    if (!state_.pen_known || !cell.known || !(shown_at(row, c) == cell)
+                        || glyph.alternate != state_.alternate || cell.look.bg != now.bg
+                        || (cell.look.flags != any_flags && cell.look.flags != now.flags)
                         || (cell.look.fg != any_color && cell.look.fg != now.fg)) {
                         again = horizontal;
                         break;
@@ -362,6 +381,8 @@ void terminal_painter::move_to(
 void terminal_painter::select_pen(pen want, std::string& out)
 {
     pen now = state_.current;
+    if (want.flags == any_flags)
+        want.flags = state_.pen_known ? now.flags : 0;
     if (state_.pen_known && (want.fg == any_color || want.fg == now.fg) && want.bg == now.bg && want.flags == now.flags)
         return;
     std::string codes;
@@ -426,10 +447,19 @@ void terminal_painter::set_alternate(bool on, std::string& out)
     state_.alternate = on;
 }
 
-void terminal_painter::send_clear(std::string& out)
+// In the colours of the cell under the cursor, foreground included: the terminal keeps them in the erased
+// cells, and the cursor shows in that foreground as on the PC.
+void terminal_painter::send_clear(const text_screen& screen, std::string& out)
 {
-    const shown_cell blank = render(cleared_cell);
-    select_pen(blank.look, out);
+    shown_cell blank = render(cleared_cell);
+    pen look = blank.look;
+    if (caps_.colors != color_mode::mono) {
+        const text_cell under_cursor = screen.at(screen.cursor_x, screen.cursor_y);
+        look = render({'x', under_cursor.attr}).look;
+        look.flags &= bold;
+        blank = render({0x20, under_cursor.attr});
+    }
+    select_pen(look, out);
     out += "\x1b[H\x1b[2J";
     state_.row = state_.column = 1;
     const bool known = erase_gives(blank);

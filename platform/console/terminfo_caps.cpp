@@ -86,7 +86,6 @@ terminal_caps read_terminfo(const char* term, int fd)
     caps.back_color_erase = tigetflag("bce") > 0;
     caps.erase_characters = !string_cap("ech").empty();
     caps.erase_line = !string_cap("el").empty();
-    caps.repeat = !string_cap("rep").empty();
     caps.saves_cursor = string_cap("sc")
             == "\x1b"
                "7"

@@ -16,7 +16,6 @@ struct terminal_caps {
     bool back_color_erase = true; // bce
     bool erase_characters = true; // ech
     bool erase_line = true; // el
-    bool repeat = false; // rep
     bool saves_cursor = true; // sc and rc
     bool bold = true, underline = true, reverse = true, blink = true;
     std::string alternate_chars; // acsc: pairs of a VT100 line-drawing letter and what the terminal sends for it
