@@ -251,10 +251,11 @@ void terminal_host::give_back()
 
 void terminal_host::take_back()
 {
-    out_ += child_leftovers_reset;
+    const bool ansi = painter_.caps().ansi();
+    out_ += ansi ? child_leftovers_reset : painter_.reset_bytes();
     send();
     runtime::set_leave_bytes(leave_bytes());
-    before_repaint_ = child_origin_reset;
+    before_repaint_ = ansi ? child_origin_reset : "";
     update_size();
     painter_.forget();
     repaint_ = true;
@@ -262,7 +263,7 @@ void terminal_host::take_back()
 
 std::string terminal_host::leave_bytes() const
 {
-    return painter_.reset_bytes() + std::string(cursor_shown);
+    return painter_.reset_bytes() + std::string(painter_.caps().ansi() ? cursor_shown : "");
 }
 
 void terminal_host::send()

@@ -50,11 +50,25 @@ output_caps choose_output(const terminal_caps& caps, const terminal_setting& set
     if (line_drawing) {
         out.enter_alternate = caps.enter_alternate;
         out.exit_alternate = caps.exit_alternate;
+    } else if (!caps.ansi) {
+        out.enter_alternate.clear();
+        out.exit_alternate.clear();
     }
     out.back_color_erase = caps.back_color_erase && setting.inside != multiplexer::screen;
     out.erase_characters = caps.erase_characters;
     out.erase_line = caps.erase_line;
     out.saves_cursor = caps.saves_cursor;
+    if (!caps.ansi) {
+        // Characters only: the attributes of such terminals differ too widely (some take a cell for them).
+        out.colors = color_mode::mono;
+        out.position_format = caps.position_format;
+        out.clear_bytes = caps.clear_bytes;
+        out.erase_to_end = caps.erase_to_end;
+        out.erase_line = !caps.erase_to_end.empty();
+        out.erase_characters = false;
+        out.saves_cursor = false;
+        out.bold = out.underline = out.reverse = out.blink = false;
+    }
     out.bold = caps.bold;
     out.underline = caps.underline;
     out.reverse = caps.reverse;

@@ -37,6 +37,12 @@ struct output_caps {
     glyph_table glyphs = utf8_glyph_table();
     std::string enter_alternate = "\x1b(0"; // the line-drawing set in and out
     std::string exit_alternate = "\x1b(B";
+    // A terminal outside the ANSI family: its own cursor motion (a terminfo cup string), clear and erase to
+    // the end of the line, and nothing of ECMA-48 (no relative moves, ECH, DECSC or SGR). Empty: ANSI.
+    std::string position_format{};
+    std::string clear_bytes = "\x1b[H\x1b[2J";
+    std::string erase_to_end = "\x1b[K";
+    bool ansi() const { return position_format.empty(); }
 };
 
 struct terminal_caps;

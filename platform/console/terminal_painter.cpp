@@ -1,5 +1,7 @@
 #include "platform/console/terminal_painter.h"
 
+#include "platform/console/terminfo_caps.h"
+
 #include "platform/pc/cp437.h"
 #include "platform/pc/vga_palette.h"
 
@@ -31,9 +33,10 @@ std::string csi_count(int n, char letter)
     return s;
 }
 
+// The shorter of two ways; an empty second one is no way.
 const std::string& shortest(const std::string& a, const std::string& b)
 {
-    return b.size() < a.size() ? b : a;
+    return !b.empty() && b.size() < a.size() ? b : a;
 }
 
 } // namespace
@@ -148,7 +151,7 @@ void terminal_painter::paint(const text_screen& screen, std::string& out)
 
 std::string terminal_painter::reset_bytes() const
 {
-    return "\x1b[0m" + caps_.exit_alternate;
+    return (caps_.ansi() ? "\x1b[0m" : "") + caps_.exit_alternate;
 }
 
 void terminal_painter::reset_attributes(std::string& out)
@@ -254,7 +257,7 @@ void terminal_painter::paint_row(
             std::string erase;
             move_to(row, x, erase);
             select_pen(want[x - 1].look, erase);
-            erase += "\x1b[K";
+            erase += caps_.erase_to_end;
             if (erase.size() < cell_by_cell.size()) {
                 out += erase;
                 std::copy(shown_before.begin(), shown_before.end(), row_start);
@@ -330,15 +333,22 @@ void terminal_painter::move_to(
 {
     if (state_.row == row && state_.column == column)
         return;
-    std::string best = "\x1b[";
-    if (row != 1 || column != 1)
-        append_number(best, row);
-    if (column != 1) {
-        best += ';';
-        append_number(best, column);
+    std::string best;
+    if (!caps_.position_format.empty()) {
+        best = cursor_motion(caps_.position_format, row - 1, column - 1);
+        if (state_.row == row && column == 1)
+            best = "\r";
+    } else {
+        best = "\x1b[";
+        if (row != 1 || column != 1)
+            append_number(best, row);
+        if (column != 1) {
+            best += ';';
+            append_number(best, column);
+        }
+        best += 'H';
     }
-    best += 'H';
-    if (state_.row != 0) {
+    if (state_.row != 0 && caps_.position_format.empty()) {
         const int dy = row - state_.row;
         const std::string vertical = dy == 0 ? "" : dy > 0 ? csi_count(dy, 'B') : csi_count(-dy, 'A');
         std::string horizontal = "\r";
@@ -352,34 +362,44 @@ void terminal_painter::move_to(
                 horizontal = shortest(horizontal, csi_count(dx, 'C'));
             else
                 horizontal = shortest(horizontal, shortest(csi_count(-dx, 'D'), std::string(-dx, '\b')));
-            // Writing the unchanged cells between again, when they need no change of pen or character set.
-            if (dy == 0 && dx > 0 && row_cells) {
-                std::string again;
-                for (int c = state_.column; c < column && again.size() < horizontal.size(); ++c) {
-                    const shown_cell& cell = (*row_cells)[c - 1];
-                    const encoded_glyph& glyph = caps_.glyphs[cell.glyph];
-                    const pen& now = state_.current;
-                    if (!state_.pen_known || !cell.known || !(shown_at(row, c) == cell)
-                        || glyph.alternate != state_.alternate || cell.look.bg != now.bg
-                        || (cell.look.flags != any_flags && cell.look.flags != now.flags)
-                        || (cell.look.fg != any_color && cell.look.fg != now.fg)) {
-                        again = horizontal;
-                        break;
-                    }
-                    again += glyph.text();
-                }
-                horizontal = shortest(horizontal, again);
-            }
         }
         best = shortest(best, vertical + horizontal);
     }
+    if (state_.row == row && state_.column != 0 && column > state_.column && row_cells)
+        best = shortest(best, written_again(row, column, *row_cells, best.size()));
     out += best;
     state_.row = row;
     state_.column = column;
 }
 
+// Writing the unchanged cells up to the column again, when they need no change of pen or character set:
+// what that sends, or the fallback where it cannot or is not shorter than `limit`.
+std::string terminal_painter::written_again(
+    int row, int column, const std::array<shown_cell, screen_columns>& row_cells, size_t limit) const
+{
+    std::string again;
+    for (int c = state_.column; c < column; ++c) {
+        const shown_cell& cell = row_cells[c - 1];
+        const encoded_glyph& glyph = caps_.glyphs[cell.glyph];
+        const pen& now = state_.current;
+        if (again.size() >= limit || !state_.pen_known || !cell.known || !(shown_at(row, c) == cell)
+            || glyph.alternate != state_.alternate || cell.look.bg != now.bg
+            || (cell.look.flags != any_flags && cell.look.flags != now.flags)
+            || (cell.look.fg != any_color && cell.look.fg != now.fg))
+            return {};
+        again += glyph.text();
+    }
+    return again;
+}
+
 void terminal_painter::select_pen(pen want, std::string& out)
 {
+    if (!caps_.ansi()) {
+        // No attributes are sent to such a terminal: what it shows is its own default.
+        state_.current = {want.fg == any_color ? default_color : want.fg, want.bg, 0};
+        state_.pen_known = true;
+        return;
+    }
     pen now = state_.current;
     if (want.flags == any_flags)
         want.flags = state_.pen_known ? now.flags : 0;
@@ -460,9 +480,9 @@ void terminal_painter::send_clear(const text_screen& screen, std::string& out)
         blank = render({0x20, under_cursor.attr});
     }
     select_pen(look, out);
-    out += "\x1b[H\x1b[2J";
+    out += caps_.clear_bytes;
     state_.row = state_.column = 1;
-    const bool known = erase_gives(blank);
+    const bool known = !caps_.clear_bytes.empty() && erase_gives(blank);
     for (shown_cell& cell : shown_)
         cell = {blank.glyph, blank.look, known};
     clear_pending_ = false;

@@ -35,6 +35,7 @@ public:
     void reset_attributes(std::string& out);
     // The reset bytes reached the terminal another way (the runtime's hand-over).
     void reset_sent();
+    const output_caps& caps() const { return caps_; }
 
 private:
     static constexpr uint8_t any_color = 0xFF; // a blank shows no foreground
@@ -68,11 +69,14 @@ private:
     void put_cell(int row, int column, const shown_cell& cell, std::string& out);
     void move_to(
         int row, int column, std::string& out, const std::array<shown_cell, screen_columns>* row_cells = nullptr);
+    std::string written_again(
+        int row, int column, const std::array<shown_cell, screen_columns>& row_cells, size_t limit) const;
     void select_pen(pen want, std::string& out);
     void append_color(uint8_t pc_color, bool background, std::string& out) const;
     void set_alternate(bool on, std::string& out);
     void send_clear(const text_screen& screen, std::string& out);
     shown_cell& shown_at(int row, int column) { return shown_[(row - 1) * screen_columns + (column - 1)]; }
+    const shown_cell& shown_at(int row, int column) const { return shown_[(row - 1) * screen_columns + (column - 1)]; }
 
     output_caps caps_;
     int rows_ = screen_rows;

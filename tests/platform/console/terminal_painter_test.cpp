@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -437,6 +438,95 @@ TEST(terminal_painter, blanks_between_bright_letters_keep_the_pen_on_8_colours)
     again.paint(console.screen(), all);
     terminal.feed(all);
     EXPECT_EQ(screen_differences(console.screen(), terminal, color_mode::ansi8), "");
+}
+
+// A VT52 as its manual describes it: ESC Y with row and column plus 32, ESC H home, ESC J and ESC K erase
+// to the end of the screen and line, ESC F and ESC G the graphics set in and out; the cursor stays in the
+// last column after writing there.
+struct vt52_screen {
+    std::array<std::array<char, 80>, 24> cells{};
+    int row = 0, column = 0;
+    bool graphics = false;
+
+    vt52_screen()
+    {
+        for (auto& r : cells)
+            r.fill(' ');
+    }
+    void feed(std::string_view bytes)
+    {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c == '\r') {
+                column = 0;
+            } else if (c == '\x1b' && i + 1 < bytes.size()) {
+                const char command = bytes[++i];
+                if (command == 'Y' && i + 2 < bytes.size()) {
+                    row = std::min(bytes[i + 1] - 32, 23);
+                    column = std::min(bytes[i + 2] - 32, 79);
+                    i += 2;
+                } else if (command == 'H') {
+                    row = column = 0;
+                } else if (command == 'J' || command == 'K') {
+                    for (int r = row; r < (command == 'J' ? 24 : row + 1); ++r)
+                        for (int x = r == row ? column : 0; x < 80; ++x)
+                            cells[r][x] = ' ';
+                } else if (command == 'F' || command == 'G') {
+                    graphics = command == 'F';
+                } else {
+                    ADD_FAILURE() << "ESC " << command << " is no VT52 sequence";
+                }
+            } else {
+                ASSERT_GE(static_cast<unsigned char>(c), 0x20) << "control byte " << int(c);
+                cells[row][column] = graphics ? static_cast<char>(std::toupper(c)) : c;
+                column = std::min(column + 1, 79);
+            }
+        }
+    }
+};
+
+// Outside the ANSI family the terminal's own strings move and clear: a VT52 shows the title screen's
+// characters where they belong, and no terminal of the family gets a control sequence it lacks.
+TEST(terminal_painter, a_terminal_outside_the_ansi_family_gets_its_own_strings)
+{
+    fake_console_host host;
+    text_console console(host, 0x07);
+    crt::use_console(console);
+    crt::set_text_mode(3);
+    draw_title_screen();
+    text_screen first = console.screen();
+    first.cursor_y = 24;
+    text_screen second = first;
+    for (int x = 20; x <= 60; ++x)
+        second.at(x, 12) = {static_cast<uint8_t>('a' + x % 26), 0x4A};
+    second.at(70, 3) = {' ', 0x47};
+
+    for (const char* term : {"vt52", "wyse50", "hp2621"}) {
+        const terminal_caps caps = read_terminfo(term, -1);
+        const output_caps output = choose_output(caps, {term, "", multiplexer::none, "ANSI_X3.4-1968"});
+        terminal_painter painter(output);
+        painter.set_terminal_size(24, 80);
+        std::string out;
+        painter.paint(first, out);
+        painter.paint(second, out);
+        EXPECT_EQ(out.find("\x1b["), std::string::npos) << term;
+        EXPECT_NE(out.find(cursor_motion(caps.position_format, 11, 19)), std::string::npos) << term;
+        if (std::string_view(term) != "vt52")
+            continue;
+        vt52_screen terminal;
+        terminal.feed(out);
+        for (int row = 1; row <= 24; ++row)
+            for (int column = 1; column <= 80; ++column) {
+                const text_cell cell = second.at(column, row);
+                const encoded_glyph& glyph = output.glyphs[cell.character];
+                const char want = (cell.attr & 0x77) == 0 ? ' '
+                    : glyph.alternate                     ? static_cast<char>(std::toupper(glyph.text()[0]))
+                                                          : glyph.text()[0];
+                ASSERT_EQ(terminal.cells[row - 1][column - 1], want) << column << "," << row;
+            }
+        EXPECT_EQ(terminal.row, 23);
+        EXPECT_EQ(terminal.column, second.cursor_x - 1);
+    }
 }
 
 } // namespace
