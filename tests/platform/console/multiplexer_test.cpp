@@ -106,7 +106,7 @@ public:
         options.program = found_in_path(screen ? "screen" : "tmux");
         options.arguments = screen ? std::vector<std::string>{"-c", "/dev/null", "-S", "qv", "sh", "-c", command}
                                    : std::vector<std::string>{"-L", "qv", "-f", "/dev/null", "new-session", command,
-                                         ";", "set-option", "-g", "status", "off"};
+                                       ";", "set-option", "-g", "status", "off"};
         // The terminal outside, like one that sets COLORTERM, shows 24-bit colour.
         if (!screen && !colorterm.empty())
             options.arguments.insert(options.arguments.begin(), {"-T", "RGB"});
@@ -121,7 +121,8 @@ public:
             const std::string listed = run_for({"screen", "-ls"}, environment_);
             const size_t dot = listed.find(".qv");
             size_t start = dot;
-            while (start != std::string::npos && start > 0 && std::isdigit(static_cast<unsigned char>(listed[start - 1])))
+            while (
+                start != std::string::npos && start > 0 && std::isdigit(static_cast<unsigned char>(listed[start - 1])))
                 --start;
             if (dot != std::string::npos && start < dot)
                 server = std::atoi(listed.substr(start, dot - start).c_str());
@@ -194,7 +195,8 @@ text_screen exit_screen_cells()
 {
     text_screen screen{};
     screen.cells.fill({' ', 0x0E});
-    const std::string_view lines[] = {"     Install program by the Quorvantile crew, 1992.", "     Spread like aids or colera!"};
+    const std::string_view lines[]
+        = {"     Install program by the Quorvantile crew, 1992.", "     Spread like aids or colera!"};
     for (int row = 0; row < 2; ++row)
         for (size_t i = 0; i < lines[row].size(); ++i)
             screen.at(1 + int(i), row + 1) = {static_cast<uint8_t>(lines[row][i]), 0x0E};
@@ -258,5 +260,63 @@ TEST_P(multiplexer_test, the_menu_and_the_exit_screen_show_cell_by_cell)
 
 INSTANTIATE_TEST_SUITE_P(multiplexers, multiplexer_test, ::testing::ValuesIn(multiplexer_cases),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::string row_text(const vterm_screen& screen, int row, int first, int count)
+{
+    std::string text;
+    for (int x = first; x < first + count; ++x)
+        text += static_cast<char>(screen.cell(row, x).glyph);
+    return text;
+}
+
+struct advert_in_tmux : ::testing::Test {
+    void SetUp() override
+    {
+        if (found_in_path("tmux").empty())
+            GTEST_SKIP() << "tmux is not installed";
+    }
+    temp_dir scratch{"advert-in-tmux"};
+    const std::string advert = "env QV_TERMINAL_GRAPHICS=off " + quoted(BBSADVERT_PROGRAM);
+};
+
+// Without VGA the caption is written over what the shell left; its five leading blanks are written too.
+TEST_F(advert_in_tmux, the_caption_over_a_screen_full_of_text_blanks_its_first_five_cells)
+{
+    const std::string line(79, 'x');
+    multiplexed pane(false,
+        "for i in $(seq 24); do echo " + line + "; done; printf " + line + "; " + advert + "; sleep 60", scratch.path(),
+        "");
+    EXPECT_EQ(pane.wait_for([&](const vterm_screen& screen) {
+        const std::string row = row_text(screen, 24, 0, 13);
+        return row == "xxx     Ring " ? "" : "row 25: " + row;
+    }),
+        "");
+    pane.keys("x");
+}
+
+// Started in the background and brought to the front with fg, which sends no SIGCONT to a job that never
+// stopped: a key still ends it, and stays for the shell.
+TEST_F(advert_in_tmux, started_in_the_background_and_brought_to_the_front_a_key_ends_it)
+{
+    multiplexed pane(false, "env PS1='PROMPT$ ' bash --norc --noprofile -i", scratch.path(), "");
+    ASSERT_EQ(pane.wait_for([](const vterm_screen& screen) {
+        return row_text(screen, 0, 0, 8) == "PROMPT$ " ? "" : "no prompt";
+    }),
+        "");
+    pane.keys(advert + " &\r");
+    ASSERT_EQ(pane.wait_for(
+                  [](const vterm_screen& screen) { return row_text(screen, 24, 8, 4) == "Ring" ? "" : "no caption"; }),
+        "");
+    pane.keys("fg\r");
+    std::this_thread::sleep_for(500ms);
+    pane.keys("x");
+    EXPECT_EQ(pane.wait_for([](const vterm_screen& screen) {
+        for (int row = 0; row < 25; ++row)
+            if (row_text(screen, row, 0, 9) == "PROMPT$ x")
+                return std::string();
+        return std::string("no prompt with the key after it");
+    }),
+        "");
+}
 
 } // namespace
