@@ -1,7 +1,8 @@
 // The programs in the terminal multiplexers people run them in, tmux and GNU screen, each with its own
-// TERM, with an xterm TERM, and with COLORTERM inherited from a 24-bit terminal outside. What the user
-// sees is read back through tmux (capture-pane), GNU screen running inside it, and compared with the
-// PC's screen cell by cell. Every helper runs under a time limit and is stopped by its process id.
+// TERM, with an xterm TERM, and with COLORTERM inherited from a 24-bit terminal outside. The multiplexer
+// runs on a pseudo terminal read through libvterm, the user's terminal as it were, and what that shows is
+// compared with the PC's screen cell by cell. Every helper runs under a time limit and is stopped by its
+// process id.
 
 #include "tests/install/install_screens.h"
 #include "tests/support/pty_session.h"
