@@ -67,6 +67,13 @@ const x_terminal x_terminals[] = {
         {"urxvt", "-fn", "xft:DejaVu Sans Mono:pixelsize=12", "-b", "0", "-geometry", "80x25+0+0", "-title", title,
             "+sb", "-e"},
         "rxvt-unicode-256color"},
+    // No configuration of the user's, no GPU needed; it sets COLORTERM itself.
+    {"kitty",
+        {"kitty", "--config", "NONE", "-o", "font_family=DejaVu Sans Mono", "-o", "font_size=9", "-o",
+            "window_padding_width=0", "-o", "remember_window_size=no", "-o", "initial_window_width=80c", "-o",
+            "initial_window_height=25c", "-o", "cursor_blink_interval=0", "-o", "enable_audio_bell=no", "-o",
+            "update_check_interval=0", "-T", title},
+        "xterm-kitty"},
 };
 
 int distance(uint32_t a, uint32_t b)
@@ -195,8 +202,10 @@ TEST_P(x_terminal_test, the_menu_and_the_exit_screen_under_the_prompt_show_cell_
     argv.insert(argv.end(),
         {"/bin/sh", "-c", "cd \"$1\" && \"$0\"; printf 'PROMPT$ '; sleep 60", INSTALL_PROGRAM,
             scratch.path().string()});
+    const std::string home = scratch.path().string();
     child_process terminal(argv,
-        {x.display_variable(), "WAYLAND_DISPLAY=", "HOME=" + scratch.path().string(), std::string("TERM=") + t.term,
+        {x.display_variable(), "WAYLAND_DISPLAY=", "HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
+            "XDG_DATA_HOME=" + home, "XDG_RUNTIME_DIR=", "LIBGL_ALWAYS_SOFTWARE=1", std::string("TERM=") + t.term,
             "COLORTERM=", "TMUX=", "STY=", "LANG=C.UTF-8"});
     const auto window = x.find_window(title, patience);
     ASSERT_TRUE(window) << "no terminal window";
