@@ -117,9 +117,10 @@ size_t settled_bytes(const char* program, const std::vector<std::string>& enviro
     return bytes;
 }
 
-// A rough floor from the screen's runs alone: each row's characters from its first to its last cell that
-// differs from a terminal cleared in the commonest background, one cursor move per such row, and an SGR
-// wherever the colours a cell shows change (a blank shows only its background).
+// A rough estimate from the screen's runs alone, without erasing or skipping: each row's characters from
+// its first to its last cell that differs from a terminal cleared in the commonest background, one cursor
+// move per such row, and an SGR wherever the colours a cell shows change (a blank shows only its
+// background).
 size_t estimated_minimum(const text_screen& screen, bool eight_colours)
 {
     std::array<int, 8> backgrounds{};
