@@ -28,5 +28,6 @@ int main()
         return 0; // the window is gone: there is no text mode to go back to
     }
     vga.set_video_mode(bbs::text_mode);
-    return 0;
+    // Through the runtime's end, so the text screen's colours are reset after its last output.
+    runtime::end_program(0);
 }

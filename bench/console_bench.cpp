@@ -11,7 +11,7 @@ namespace {
 
 output_caps xterm(const char* colorterm)
 {
-    return choose_output(read_terminfo("xterm-256color", -1), colorterm);
+    return choose_output(read_terminfo("xterm-256color", -1), {.term = "xterm-256color", .colorterm = colorterm});
 }
 
 // One paint of the start-up screen onto a cleared terminal.

@@ -29,8 +29,15 @@ bool stdin_keyboard::key_waiting() const
     if (read_key_)
         return true;
     // Keys typed on the terminal are the foreground's; in the background there are none for us.
-    if (terminal_ && !runtime::in_foreground(STDIN_FILENO))
-        return false;
+    if (terminal_) {
+        const bool in_front = runtime::in_foreground(STDIN_FILENO);
+        // Brought to the front without a stop (fg after &), no SIGCONT applies the modes: this does.
+        if (in_front && !in_front_)
+            runtime::reclaim_terminal();
+        in_front_ = in_front;
+        if (!in_front)
+            return false;
+    }
     // FIONREAD counts unread bytes of a terminal, a pipe and a regular file alike; 0 at end of file.
     int waiting = 0;
     return ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0;

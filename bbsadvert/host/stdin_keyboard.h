@@ -25,6 +25,7 @@ public:
 private:
     bool terminal_ = false;
     bool read_key_ = false;
+    mutable bool in_front_ = false; // in the foreground at the last look
 };
 
 } // namespace bbs

@@ -3,6 +3,7 @@
 #include "platform/pc/keyboard.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -23,9 +24,13 @@ struct text_screen {
     std::array<text_cell, screen_columns * screen_rows> cells;
     uint8_t cursor_x;
     uint8_t cursor_y;
+    // Cells the program has neither cleared nor written since it started without setting a mode: they
+    // show whatever the display held before, which the cells above only stand in for.
+    std::bitset<screen_columns * screen_rows> inherited;
 
-    text_cell& at(int x, int y) { return cells[(y - 1) * screen_columns + (x - 1)]; }
-    const text_cell& at(int x, int y) const { return cells[(y - 1) * screen_columns + (x - 1)]; }
+    text_cell& at(int x, int y) { return cells[index(x, y)]; }
+    const text_cell& at(int x, int y) const { return cells[index(x, y)]; }
+    static size_t index(int x, int y) { return static_cast<size_t>((y - 1) * screen_columns + (x - 1)); }
 };
 
 // How long a look at the keyboard may take.

@@ -19,17 +19,34 @@ namespace {
 // Long enough for a sequence split by a slow link, short enough that a lone Esc feels immediate.
 constexpr int escape_wait_ms = 50;
 
-// What a child can leave behind, put right without touching the screen's contents: the main screen, the
-// cursor shown, no insert mode, the full scroll region (the cursor kept across it), the default colours and
-// character set.
-constexpr std::string_view child_leftovers_reset = "\x1b[?1047l\x1b[?25h\x1b[4l\x1b"
+// What a child can leave behind, put right without touching the main screen's contents or moving the
+// cursor: the main screen, normal cursor keys and keypad, no mouse reports or bracketed paste, autowrap,
+// the cursor shown, no insert mode, the full scroll region (the cursor kept across it), the default
+// colours and character set. One mode a sequence: not every terminal reads a list.
+constexpr std::string_view child_leftovers_reset = "\x1b[?1047l\x1b[?1l\x1b>\x1b[?1000l\x1b[?1002l\x1b[?1003l"
+                                                   "\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l\x1b[?7h"
+                                                   "\x1b[?25h\x1b[4l\x1b"
                                                    "7\x1b[r\x1b"
                                                    "8\x1b[0m\x1b(B\x0f";
+// What a signal's way out sends besides the reset: the cursor shown, whatever hid it.
+constexpr std::string_view cursor_shown = "\x1b[?25h";
+
+// Origin mode off homes the cursor, so it waits for the repaint after the child, which places it anew.
+constexpr std::string_view child_origin_reset = "\x1b[?6l";
 
 std::string_view environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+output_caps output_for(const terminal_caps& caps)
+{
+    const multiplexer inside = !environment("TMUX").empty() ? multiplexer::tmux
+        : !environment("STY").empty()                       ? multiplexer::screen
+                                                            : multiplexer::none;
+    const std::string codeset = locale_codeset();
+    return choose_output(caps, {environment("TERM"), environment("COLORTERM"), inside, codeset});
 }
 
 // Polls in a row that found no key before key_pressed's answer waits a moment for one, and longer
@@ -38,7 +55,6 @@ constexpr int idle_polls_before_waiting = 3;
 constexpr int idle_polls_before_resting = 100;
 constexpr int idle_wait_ms = 1;
 constexpr int idle_rest_ms = 10;
-
 
 const char* open_failure_text = "";
 bool without_terminal = false;
@@ -79,7 +95,7 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     : fd_(fd)
     , use_(use)
     , end_(std::move(end))
-    , painter_(choose_output(caps, environment("COLORTERM"), locale_codeset()))
+    , painter_(output_for(caps))
     , decoder_(caps.keys)
     , bell_bytes_(caps.bell_bytes)
 {
@@ -87,8 +103,10 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     termios found{};
     if (use_ == keyboard_use::raw_keys && tcgetattr(fd_, &found) == 0) {
         raw_modes_ = runtime::raw_modes(found);
-        // Also what a signal's way out sends before the modes found come back.
-        runtime::claim_terminal(fd_, raw_modes_, child_leftovers_reset);
+        // What a signal's way out sends before the modes found come back.
+        runtime::claim_terminal(fd_, raw_modes_, leave_bytes());
+    } else {
+        runtime::set_leave_bytes(leave_bytes());
     }
 }
 
@@ -123,8 +141,11 @@ void terminal_host::bell()
 
 void terminal_host::present()
 {
-    if (screen_ && (changed_ || repaint_))
+    if (screen_ && (changed_ || repaint_)) {
+        out_ += before_repaint_;
+        before_repaint_.clear();
         painter_.paint(*screen_, out_);
+    }
     changed_ = repaint_ = false;
     if (bell_)
         out_ += bell_bytes_;
@@ -183,7 +204,7 @@ void terminal_host::sleep_ms(uint16_t n)
 void terminal_host::adopt(const text_screen& screen)
 {
     screen_ = &screen;
-    painter_.adopt(screen);
+    painter_.adopt();
 }
 
 void terminal_host::stop_reading()
@@ -213,7 +234,8 @@ void terminal_host::end_program(uint8_t exit_code)
 }
 
 // What was drawn since the last child is shown; what a child left is not painted over until the program
-// draws or waits, so two children of one choice follow each other with nothing between.
+// draws or waits, so two children of one choice follow each other with nothing between. The reset comes
+// once, after the last output: the runtime's hand-over has nothing left to send.
 void terminal_host::give_back()
 {
     if (changed_)
@@ -223,17 +245,25 @@ void terminal_host::give_back()
         out_ += bell_bytes_;
     bell_ = false;
     painter_.reset_attributes(out_);
-    out_ += child_leftovers_reset;
     send();
+    runtime::set_leave_bytes({});
 }
 
 void terminal_host::take_back()
 {
-    out_ += child_leftovers_reset;
+    const bool ansi = painter_.caps().ansi();
+    out_ += ansi ? child_leftovers_reset : painter_.reset_bytes();
     send();
+    runtime::set_leave_bytes(leave_bytes());
+    before_repaint_ = ansi ? child_origin_reset : "";
     update_size();
     painter_.forget();
     repaint_ = true;
+}
+
+std::string terminal_host::leave_bytes() const
+{
+    return painter_.reset_bytes() + std::string(painter_.caps().ansi() ? cursor_shown : "");
 }
 
 void terminal_host::send()

@@ -47,6 +47,8 @@ private:
     // The program waits: what it drew is sent, in one write.
     void present();
     void send();
+    // What the runtime sends for us when a signal takes the terminal away.
+    std::string leave_bytes() const;
     void update_size();
     bool read_keys(std::vector<key_entry>& keys, int timeout_ms);
     void wait_for_input(int timeout_ms);
@@ -62,6 +64,7 @@ private:
     key_decoder decoder_;
     std::string bell_bytes_;
     std::string out_;
+    std::string before_repaint_; // sent before the next paint
     const text_screen* screen_ = nullptr;
     bool changed_ = false; // shown since the last present
     bool looked_since_show_ = false; // the keyboard was looked at since the last show

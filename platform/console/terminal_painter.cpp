@@ -1,5 +1,7 @@
 #include "platform/console/terminal_painter.h"
 
+#include "platform/console/terminfo_caps.h"
+
 #include "platform/pc/cp437.h"
 #include "platform/pc/vga_palette.h"
 
@@ -31,9 +33,10 @@ std::string csi_count(int n, char letter)
     return s;
 }
 
+// The shorter of two ways; an empty second one is no way.
 const std::string& shortest(const std::string& a, const std::string& b)
 {
-    return b.size() < a.size() ? b : a;
+    return !b.empty() && b.size() < a.size() ? b : a;
 }
 
 } // namespace
@@ -84,14 +87,10 @@ void terminal_painter::forget()
         cell.known = false;
 }
 
-void terminal_painter::adopt(const text_screen& screen)
+void terminal_painter::adopt()
 {
+    forget();
     clear_pending_ = false;
-    state_.pen_known = false;
-    state_.row = state_.column = 0;
-    for (int row = 1; row <= screen_rows; ++row)
-        for (int column = 1; column <= screen_columns; ++column)
-            shown_at(row, column) = render(screen.at(column, row));
 }
 
 void terminal_painter::paint(const text_screen& screen, std::string& out)
@@ -102,13 +101,18 @@ void terminal_painter::paint(const text_screen& screen, std::string& out)
     const int top = std::max(0, screen.cursor_y - rows);
     const int left = std::max(0, screen.cursor_x - columns);
     if (clear_pending_)
-        send_clear(out);
+        send_clear(screen, out);
     const int cursor_row = screen.cursor_y - top, cursor_column = screen.cursor_x - left;
     const auto paint_rows = [&](std::string& into) {
         std::array<shown_cell, screen_columns> want{};
         for (int row = 1; row <= rows; ++row) {
-            for (int column = 1; column <= columns; ++column)
-                want[column - 1] = render(screen.at(column + left, row + top));
+            for (int column = 1; column <= columns; ++column) {
+                // What the program never wrote stays as the terminal shows it, known or not.
+                const bool inherited = screen.inherited[text_screen::index(column + left, row + top)];
+                want[column - 1] = inherited && !shown_at(row, column).known
+                    ? shown_at(row, column)
+                    : render(screen.at(column + left, row + top));
+            }
             paint_row(row, want, caps_.erase_line, into);
         }
     };
@@ -145,11 +149,21 @@ void terminal_painter::paint(const text_screen& screen, std::string& out)
     move_to(cursor_row, cursor_column, out);
 }
 
+std::string terminal_painter::reset_bytes() const
+{
+    return (caps_.ansi() ? "\x1b[0m" : "") + caps_.exit_alternate;
+}
+
 void terminal_painter::reset_attributes(std::string& out)
 {
-    out += "\x1b[0m";
+    out += reset_bytes();
+    reset_sent();
+}
+
+void terminal_painter::reset_sent()
+{
     state_.pen_known = false;
-    set_alternate(false, out);
+    state_.alternate = false;
 }
 
 terminal_painter::shown_cell terminal_painter::render(text_cell cell) const
@@ -193,10 +207,17 @@ terminal_painter::shown_cell terminal_painter::render(text_cell cell) const
             look.flags &= look.flags & underline ? (underline | blink) : reverse;
         } else {
             look.fg = any_color;
-            look.flags = 0;
+            look.flags = any_flags;
         }
     }
     return {glyph, look, true};
+}
+
+// Repeating is left to terminals known to repeat what they were sent: a multiplexer or an older emulator
+// whose TERM claims more repeats ASCII alone, or nothing.
+bool terminal_painter::can_repeat(const encoded_glyph& glyph) const
+{
+    return caps_.repeat && !glyph.alternate && glyph.size == 1 && static_cast<unsigned char>(glyph.bytes[0]) < 0x80;
 }
 
 bool terminal_painter::erase_gives(const shown_cell& cell) const
@@ -214,7 +235,7 @@ void terminal_painter::paint_row(
     const int columns = std::min(columns_, screen_columns);
     // Where the row's blanks up to its end start, if erasing can make them.
     int tail = columns + 1;
-    if (try_erase_line && erase_gives(want[columns - 1]))
+    if (try_erase_line && want[columns - 1].known && erase_gives(want[columns - 1]))
         while (tail > 1 && want[tail - 2] == want[columns - 1])
             --tail;
 
@@ -236,7 +257,7 @@ void terminal_painter::paint_row(
             std::string erase;
             move_to(row, x, erase);
             select_pen(want[x - 1].look, erase);
-            erase += "\x1b[K";
+            erase += caps_.erase_to_end;
             if (erase.size() < cell_by_cell.size()) {
                 out += erase;
                 std::copy(shown_before.begin(), shown_before.end(), row_start);
@@ -277,7 +298,7 @@ void terminal_painter::paint_row(
         ++x;
         // The same character again up to the last one that needs it, if repeating it is shorter.
         const encoded_glyph& glyph = caps_.glyphs[want[x - 2].glyph];
-        if (caps_.repeat && !glyph.alternate) {
+        if (can_repeat(glyph)) {
             int same = 0, needed = 0;
             while (x + same <= columns && want[x + same - 1] == want[x - 2]) {
                 ++same;
@@ -312,15 +333,22 @@ void terminal_painter::move_to(
 {
     if (state_.row == row && state_.column == column)
         return;
-    std::string best = "\x1b[";
-    if (row != 1 || column != 1)
-        append_number(best, row);
-    if (column != 1) {
-        best += ';';
-        append_number(best, column);
+    std::string best;
+    if (!caps_.position_format.empty()) {
+        best = cursor_motion(caps_.position_format, row - 1, column - 1);
+        if (state_.row == row && column == 1)
+            best = "\r";
+    } else {
+        best = "\x1b[";
+        if (row != 1 || column != 1)
+            append_number(best, row);
+        if (column != 1) {
+            best += ';';
+            append_number(best, column);
+        }
+        best += 'H';
     }
-    best += 'H';
-    if (state_.row != 0) {
+    if (state_.row != 0 && caps_.position_format.empty()) {
         const int dy = row - state_.row;
         const std::string vertical = dy == 0 ? "" : dy > 0 ? csi_count(dy, 'B') : csi_count(-dy, 'A');
         std::string horizontal = "\r";
@@ -334,34 +362,47 @@ void terminal_painter::move_to(
                 horizontal = shortest(horizontal, csi_count(dx, 'C'));
             else
                 horizontal = shortest(horizontal, shortest(csi_count(-dx, 'D'), std::string(-dx, '\b')));
-            // Writing the unchanged cells between again, when they need no change of pen or character set.
-            if (dy == 0 && dx > 0 && row_cells) {
-                std::string again;
-                for (int c = state_.column; c < column && again.size() < horizontal.size(); ++c) {
-                    const shown_cell& cell = (*row_cells)[c - 1];
-                    const encoded_glyph& glyph = caps_.glyphs[cell.glyph];
-                    const pen& now = state_.current;
-                    if (!state_.pen_known || !(shown_at(row, c) == cell) || glyph.alternate != state_.alternate
-                        || cell.look.bg != now.bg || cell.look.flags != now.flags
-                        || (cell.look.fg != any_color && cell.look.fg != now.fg)) {
-                        again = horizontal;
-                        break;
-                    }
-                    again += glyph.text();
-                }
-                horizontal = shortest(horizontal, again);
-            }
         }
         best = shortest(best, vertical + horizontal);
     }
+    if (state_.row == row && state_.column != 0 && column > state_.column && row_cells)
+        best = shortest(best, written_again(row, column, *row_cells, best.size()));
     out += best;
     state_.row = row;
     state_.column = column;
 }
 
+// Writing the unchanged cells up to the column again, when they need no change of pen or character set:
+// what that sends, or the fallback where it cannot or is not shorter than `limit`.
+std::string terminal_painter::written_again(
+    int row, int column, const std::array<shown_cell, screen_columns>& row_cells, size_t limit) const
+{
+    std::string again;
+    for (int c = state_.column; c < column; ++c) {
+        const shown_cell& cell = row_cells[c - 1];
+        const encoded_glyph& glyph = caps_.glyphs[cell.glyph];
+        const pen& now = state_.current;
+        if (again.size() >= limit || !state_.pen_known || !cell.known || !(shown_at(row, c) == cell)
+            || glyph.alternate != state_.alternate || cell.look.bg != now.bg
+            || (cell.look.flags != any_flags && cell.look.flags != now.flags)
+            || (cell.look.fg != any_color && cell.look.fg != now.fg))
+            return {};
+        again += glyph.text();
+    }
+    return again;
+}
+
 void terminal_painter::select_pen(pen want, std::string& out)
 {
+    if (!caps_.ansi()) {
+        // No attributes are sent to such a terminal: what it shows is its own default.
+        state_.current = {want.fg == any_color ? default_color : want.fg, want.bg, 0};
+        state_.pen_known = true;
+        return;
+    }
     pen now = state_.current;
+    if (want.flags == any_flags)
+        want.flags = state_.pen_known ? now.flags : 0;
     if (state_.pen_known && (want.fg == any_color || want.fg == now.fg) && want.bg == now.bg && want.flags == now.flags)
         return;
     std::string codes;
@@ -426,13 +467,22 @@ void terminal_painter::set_alternate(bool on, std::string& out)
     state_.alternate = on;
 }
 
-void terminal_painter::send_clear(std::string& out)
+// In the colours of the cell under the cursor, foreground included: the terminal keeps them in the erased
+// cells, and the cursor shows in that foreground as on the PC.
+void terminal_painter::send_clear(const text_screen& screen, std::string& out)
 {
-    const shown_cell blank = render(cleared_cell);
-    select_pen(blank.look, out);
-    out += "\x1b[H\x1b[2J";
+    shown_cell blank = render(cleared_cell);
+    pen look = blank.look;
+    if (caps_.colors != color_mode::mono) {
+        const text_cell under_cursor = screen.at(screen.cursor_x, screen.cursor_y);
+        look = render({'x', under_cursor.attr}).look;
+        look.flags &= bold;
+        blank = render({0x20, under_cursor.attr});
+    }
+    select_pen(look, out);
+    out += caps_.clear_bytes;
     state_.row = state_.column = 1;
-    const bool known = erase_gives(blank);
+    const bool known = !caps_.clear_bytes.empty() && erase_gives(blank);
     for (shown_cell& cell : shown_)
         cell = {blank.glyph, blank.look, known};
     clear_pending_ = false;

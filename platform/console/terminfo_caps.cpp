@@ -68,6 +68,12 @@ std::string without_padding(std::string s)
 
 } // namespace
 
+std::string cursor_motion(const std::string& cup, int row, int column)
+{
+    const char* moved = tiparm(cup.c_str(), row, column);
+    return moved != nullptr ? moved : "";
+}
+
 terminal_caps read_terminfo(const char* term, int fd)
 {
     terminal_caps caps;
@@ -86,7 +92,6 @@ terminal_caps read_terminfo(const char* term, int fd)
     caps.back_color_erase = tigetflag("bce") > 0;
     caps.erase_characters = !string_cap("ech").empty();
     caps.erase_line = !string_cap("el").empty();
-    caps.repeat = !string_cap("rep").empty();
     caps.saves_cursor = string_cap("sc")
             == "\x1b"
                "7"
@@ -100,6 +105,10 @@ terminal_caps read_terminfo(const char* term, int fd)
     caps.alternate_chars = string_cap("acsc");
     caps.enter_alternate = without_padding(string_cap("smacs"));
     caps.exit_alternate = without_padding(string_cap("rmacs"));
+    caps.position_format = without_padding(string_cap("cup"));
+    caps.clear_bytes = without_padding(string_cap("clear"));
+    caps.erase_to_end = without_padding(string_cap("el"));
+    caps.ansi = caps.position_format.starts_with("\x1b[") || caps.position_format.starts_with("\x9b");
     del_curterm(cur_term);
     return caps;
 }

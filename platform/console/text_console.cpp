@@ -16,6 +16,7 @@ text_console::text_console(console_host& host, uint8_t startup_attr)
     , text_attr_(startup_attr_)
 {
     screen_.cells.fill({blank, startup_attr_});
+    screen_.inherited.set();
     screen_.cursor_x = 1;
     screen_.cursor_y = 1;
 }
@@ -24,6 +25,7 @@ text_console::text_console(console_host& host, uint8_t startup_attr)
 void text_console::set_text_mode(uint16_t)
 {
     screen_.cells.fill({blank, mode_set_attr});
+    screen_.inherited.reset();
     window_ = {1, 1, screen_columns, screen_rows};
     screen_.cursor_x = 1;
     screen_.cursor_y = 1;
@@ -147,6 +149,7 @@ void text_console::put_byte(uint8_t byte)
         return;
     default:
         screen_.at(screen_.cursor_x, screen_.cursor_y) = {byte, text_attr_};
+        screen_.inherited.reset(text_screen::index(screen_.cursor_x, screen_.cursor_y));
         if (screen_.cursor_x < window_.right) {
             ++screen_.cursor_x;
         } else {
@@ -163,16 +166,20 @@ void text_console::line_feed()
         return;
     }
     for (int y = window_.top; y < window_.bottom; ++y)
-        for (int x = window_.left; x <= window_.right; ++x)
+        for (int x = window_.left; x <= window_.right; ++x) {
             screen_.at(x, y) = screen_.at(x, y + 1);
+            screen_.inherited[text_screen::index(x, y)] = screen_.inherited[text_screen::index(x, y + 1)];
+        }
     fill(window_.left, window_.bottom, window_.right, window_.bottom, {blank, text_attr_});
 }
 
 void text_console::fill(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, text_cell cell)
 {
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x)
+        for (int x = left; x <= right; ++x) {
             screen_.at(x, y) = cell;
+            screen_.inherited.reset(text_screen::index(x, y));
+        }
 }
 
 // The BIOS side of the keyboard: Ctrl-Break empties the buffer, sets the flag and leaves its own entry.

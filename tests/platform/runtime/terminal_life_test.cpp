@@ -136,7 +136,8 @@ protected:
     // A new prompt appears after what was written so far.
     bool prompt_after(size_t written)
     {
-        return session->wait_until([&] { return session->output().find("$ ", written) != std::string::npos; }, patience);
+        return session->wait_until(
+            [&] { return session->output().find("$ ", written) != std::string::npos; }, patience);
     }
     void run(const std::string& command)
     {
@@ -168,14 +169,21 @@ TEST_F(shell_job, install_stopped_and_continued_gives_the_terminal_back_and_show
     start_shell();
     run("stty -g > modes-before");
     session->send(std::string(INSTALL_PROGRAM) + " & echo $! > job.pid; fg\n");
-    ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
+    // The whole screen: its last step puts the cursor in the menu window's last row.
+    ASSERT_TRUE(session->wait_until(
+        [&] {
+            return screen_holds(session->screen(), U"Kilépés") && session->screen().cursor_row() == 18
+                && session->screen().cursor_column() == 10;
+        },
+        patience));
     const pid_t install = std::stoi(file("job.pid"));
     const std::vector<screen_cell> menu = cells_of(session->screen());
 
     const size_t written = session->output().size();
     ::kill(install, SIGTSTP);
     ASSERT_TRUE(becomes(install, 'T'));
-    ASSERT_TRUE(session->wait_until([&] { return session->output().find("Stopped", written) != std::string::npos; }, patience));
+    ASSERT_TRUE(
+        session->wait_until([&] { return session->output().find("Stopped", written) != std::string::npos; }, patience));
     ASSERT_TRUE(prompt_after(session->output().find("Stopped", written)));
     run("stty -g > modes-stopped");
     EXPECT_EQ(file("modes-stopped"), file("modes-before"));
@@ -207,8 +215,8 @@ TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
         [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
     const size_t written = session->output().size();
     session->send("echo typed-$((6*7))\n");
-    EXPECT_TRUE(session->wait_until(
-        [&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
+    EXPECT_TRUE(
+        session->wait_until([&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
         << "the shell never got the command";
 }
 
