@@ -1,6 +1,6 @@
 #include "bbsadvert/host/sdl_window.h"
 
-#include "platform/sdl/visible_drivers.h"
+#include "platform/display/visible_drivers.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,12 @@ bool is_modifier(SDL_Keycode key)
 }
 
 } // namespace
+
+extern "C" advert_window* qv_make_advert_window()
+{
+    return new sdl_window;
+}
+static_assert(std::is_same_v<decltype(&qv_make_advert_window), make_advert_window_fn>);
 
 sdl_window::sdl_window()
 {

@@ -1,6 +1,6 @@
 #include "platform/console/window/window_host.h"
 
-#include "platform/sdl/visible_drivers.h"
+#include "platform/display/visible_drivers.h"
 
 #include "platform/console/window/pc_tables.h"
 #include "platform/console/window/window_geometry.h"
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -115,6 +116,12 @@ std::unique_ptr<window_host> window_host::open(const std::string& title, std::fu
     }
     return std::make_unique<window_host>(window, std::move(end));
 }
+
+extern "C" console_window* qv_open_console_window(const std::string& title, std::function<void(uint8_t)> end)
+{
+    return window_host::open(title, std::move(end)).release();
+}
+static_assert(std::is_same_v<decltype(&qv_open_console_window), open_console_window_fn>);
 
 window_host::window_host(SDL_Window* window, std::function<void(uint8_t)> end)
     : window_(window)
