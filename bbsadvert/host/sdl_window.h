@@ -40,6 +40,9 @@ public:
     bool break_seen() const override { return break_seen_; }
 
 private:
+    static void connection_lost();
+    // The window is gone: nothing is asked of SDL about it any more.
+    void forget_window();
     bool use_gpu_renderer();
     bool shown_on_screen() const;
     void present_latest();

@@ -67,6 +67,14 @@ xvfb_display::~xvfb_display()
         XCloseDisplay(display_);
 }
 
+void xvfb_display::end_server()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+    display_ = nullptr;
+    server_.reset();
+}
+
 std::optional<Window> xvfb_display::find_window(const std::string& title, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

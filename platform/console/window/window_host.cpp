@@ -1,6 +1,7 @@
 #include "platform/console/window/window_host.h"
 
 #include "platform/display/visible_drivers.h"
+#include "platform/display/x_watch.h"
 
 #include "platform/console/window/pc_tables.h"
 #include "platform/console/window/window_geometry.h"
@@ -85,6 +86,8 @@ geometry default_geometry()
     return g;
 }
 
+window_host* watching = nullptr; // the window whose connection the X handlers watch
+
 } // namespace
 
 std::unique_ptr<window_host> window_host::open(const std::string& title, std::function<void(uint8_t)> end)
@@ -135,6 +138,9 @@ window_host::window_host(SDL_Window* window, std::function<void(uint8_t)> end)
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         x11_display_ = info.info.x11.display;
         x11_fd_ = ConnectionNumber(info.info.x11.display);
+        watching = this;
+        display_x::watch(info.info.x11.window, connection_lost);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     SDL_SetWindowMinimumSize(window_, 180, 135);
     SDL_StartTextInput();
@@ -150,11 +156,33 @@ void window_host::close()
 {
     if (window_ == nullptr)
         return;
-    SDL_DestroyWindow(window_);
+    display_x::close_guarded(
+        [](void* window) {
+            SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+            SDL_Quit(); // also SDL's D-Bus connection
+        },
+        window_);
+    forget_window();
+}
+
+void window_host::forget_window()
+{
     window_ = nullptr;
     x11_display_ = nullptr;
     x11_fd_ = -1;
-    SDL_Quit(); // also SDL's D-Bus connection
+    if (watching == this)
+        watching = nullptr;
+}
+
+// From inside Xlib: the window is gone with its connection. That is a close, which is a break, ended
+// here also before the console has started.
+void window_host::connection_lost()
+{
+    window_host* host = watching;
+    if (host == nullptr)
+        return;
+    host->forget_window();
+    host->end_(runtime::break_exit_code);
 }
 
 void window_host::mode_set()
@@ -274,8 +302,13 @@ void window_host::pump()
     if (window_ == nullptr)
         return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (!display_x::window_gone() && SDL_PollEvent(&event) != 0)
         handle(event);
+    // Destroyed by another client: a close, and nothing more to ask of SDL about it.
+    if (display_x::window_gone()) {
+        forget_window();
+        keys_.push_back(ctrl_break_entry);
+    }
 }
 
 void window_host::handle(const SDL_Event& event)
@@ -283,6 +316,10 @@ void window_host::handle(const SDL_Event& event)
     switch (event.type) {
     case SDL_QUIT:
         keys_.push_back(ctrl_break_entry);
+        break;
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
+            display_x::note_event(&event.syswm.msg->msg.x11.event);
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -400,6 +437,9 @@ void window_host::wait_until(clock::time_point deadline)
     if (x11_fd_ >= 0) {
         pollfd waits[2] = {{x11_fd_, POLLIN, 0}, {runtime::wake_fd(), POLLIN, 0}};
         poll(waits, waits[1].fd >= 0 ? 2 : 1, timeout);
+    } else if (window_ == nullptr) {
+        pollfd wake{runtime::wake_fd(), POLLIN, 0};
+        poll(&wake, wake.fd >= 0 ? 1 : 0, timeout);
     } else {
         SDL_WaitEventTimeout(nullptr, std::min(timeout, signal_check_ms));
     }

@@ -39,6 +39,9 @@ public:
     window_host(SDL_Window* window, std::function<void(uint8_t)> end);
 
 private:
+    static void connection_lost();
+    // The window is gone: nothing is asked of SDL about it any more.
+    void forget_window();
     void handle(const SDL_Event& event);
     void pump();
     // Draws what changed (or everything after a resize or an expose) and shows it.
