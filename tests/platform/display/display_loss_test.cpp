@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 // After GoogleTest: Xlib defines None.
-#include "tests/bbsadvert/child_process.h"
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/child_process.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/support/pty_session.h"
 
 #include <sys/wait.h>

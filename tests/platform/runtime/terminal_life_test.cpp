@@ -5,7 +5,7 @@
 // GoogleTest before Xlib, whose macros clash with its names.
 #include <gtest/gtest.h>
 
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/support/pty_session.h"
 
 #include <csignal>
@@ -136,7 +136,8 @@ protected:
     // A new prompt appears after what was written so far.
     bool prompt_after(size_t written)
     {
-        return session->wait_until([&] { return session->output().find("$ ", written) != std::string::npos; }, patience);
+        return session->wait_until(
+            [&] { return session->output().find("$ ", written) != std::string::npos; }, patience);
     }
     void run(const std::string& command)
     {
@@ -175,7 +176,8 @@ TEST_F(shell_job, install_stopped_and_continued_gives_the_terminal_back_and_show
     const size_t written = session->output().size();
     ::kill(install, SIGTSTP);
     ASSERT_TRUE(becomes(install, 'T'));
-    ASSERT_TRUE(session->wait_until([&] { return session->output().find("Stopped", written) != std::string::npos; }, patience));
+    ASSERT_TRUE(
+        session->wait_until([&] { return session->output().find("Stopped", written) != std::string::npos; }, patience));
     ASSERT_TRUE(prompt_after(session->output().find("Stopped", written)));
     run("stty -g > modes-stopped");
     EXPECT_EQ(file("modes-stopped"), file("modes-before"));
@@ -207,8 +209,8 @@ TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
         [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
     const size_t written = session->output().size();
     session->send("echo typed-$((6*7))\n");
-    EXPECT_TRUE(session->wait_until(
-        [&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
+    EXPECT_TRUE(
+        session->wait_until([&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
         << "the shell never got the command";
 }
 

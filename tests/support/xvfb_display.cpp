@@ -1,4 +1,4 @@
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

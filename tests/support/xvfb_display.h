@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/bbsadvert/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace bbs::testing {
 
