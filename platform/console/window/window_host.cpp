@@ -2,6 +2,7 @@
 
 #include "platform/display/visible_drivers.h"
 #include "platform/display/x_watch.h"
+#include "platform/pc/vga_timing.h"
 
 #include "platform/console/window/pc_tables.h"
 #include "platform/console/window/window_geometry.h"
@@ -25,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The VGA's refresh in its 400-line text mode.
-constexpr double refresh_hz = 70.086;
+constexpr double refresh_hz = pc::vga_refresh_hz;
 constexpr int frames_per_cursor_phase = 8;
 constexpr int frames_per_text_phase = 16;
 constexpr auto frame_period
