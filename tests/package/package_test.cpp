@@ -2,6 +2,7 @@
 // a fresh root with dpkg, and the launcher run from there.
 
 #include "tests/support/pty_session.h"
+#include "tests/support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -19,30 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct command_result {
-    int exit_code = -1;
-    std::string output; // standard output and error
-};
-
-command_result run(const std::string& command)
-{
-    command_result result;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> buffer;
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
 
 // Width and height from a PNG file's header.
 std::pair<int, int> png_size(const fs::path& file)

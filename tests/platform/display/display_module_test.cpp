@@ -3,14 +3,11 @@
 // terminal start works as ever.
 
 #include "tests/support/pty_session.h"
+#include "tests/support/shell_command.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,30 +16,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct command_result {
-    int exit_code = -1;
-    std::string output; // standard output and error
-};
-
-command_result run(const std::string& command)
-{
-    command_result result;
-    std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> buffer;
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
 
 // The libraries a file names in its dynamic section, as binutils reads them.
 std::vector<std::string> needed(const fs::path& file)
@@ -75,8 +48,8 @@ constexpr const char* no_display_message
 
 command_result install_asking_for_a_window(const fs::path& program)
 {
-    return run(std::string("env -i QV_CONSOLE=window ") + unreachable_display + " LSAN_OPTIONS=suppressions="
-        + LSAN_SUPPRESSIONS + " " + quoted(program));
+    return run(std::string("env -i QV_CONSOLE=window ") + unreachable_display
+        + " LSAN_OPTIONS=suppressions=" + LSAN_SUPPRESSIONS + " " + quoted(program) + " </dev/null");
 }
 
 std::string screen_text(const vterm_screen& screen)
@@ -145,8 +118,8 @@ TEST_F(without_the_module, a_window_asked_for_is_refused_with_the_reason)
     const command_result result = install_asking_for_a_window(folder_ / "install");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.output,
-        "This program could not open its window: its display module could not be loaded (" + (folder_ / "qv_display.so").string()
-            + ": cannot open shared object file: No such file or directory).\n");
+        "This program could not open its window: its display module could not be loaded ("
+            + (folder_ / "qv_display.so").string() + ": cannot open shared object file: No such file or directory).\n");
 }
 
 TEST_F(without_the_module, the_menu_and_the_advert_start_on_the_terminal)
@@ -158,8 +131,7 @@ TEST_F(without_the_module, the_menu_and_the_advert_start_on_the_terminal)
             << screen_text(menu.screen());
     }
     pty_session advert = on_terminal("bbsadvert");
-    EXPECT_TRUE(
-        advert.wait_until([&] { return screen_text(advert.screen()).find("Ring ") != std::string::npos; }, 20s))
+    EXPECT_TRUE(advert.wait_until([&] { return screen_text(advert.screen()).find("Ring ") != std::string::npos; }, 20s))
         << screen_text(advert.screen());
     advert.send("x");
     const auto end = advert.wait_exit(10s);
