@@ -130,8 +130,9 @@ TEST_F(package_test, icons_have_the_size_their_folder_names)
 // gets as far as looking for it.
 TEST_F(package_test, installed_menu_finds_its_display_module)
 {
-    const command_result window = run(
-        "env -i QV_CONSOLE=window DISPLAY=:qv-none " + quoted(root_ / "usr/lib/quorvantile08/install") + " </dev/null");
+    const command_result window = run("env -i QV_CONSOLE=window DISPLAY=:qv-none "
+        + std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS + " "
+        + quoted(root_ / "usr/lib/quorvantile08/install") + " </dev/null");
     EXPECT_EQ(window.exit_code, 1);
     EXPECT_EQ(window.output,
         "This program could not open its window: no display could be reached (DISPLAY, WAYLAND_DISPLAY).\n");

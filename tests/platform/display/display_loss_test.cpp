@@ -91,8 +91,10 @@ TEST_P(display_loss, ends_the_program_as_its_close_does_at_once_and_quietly)
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         xvfb_display x;
+        // A sanitized build's leak check at the exit takes longer than the end itself: it is the other
+        // window tests' to do.
         const std::vector<std::string> environment = {x.display_variable(), "WAYLAND_DISPLAY=", "QV_CONSOLE=window",
-            "QV_WINDOW_GEOMETRY=", std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS};
+            "QV_WINDOW_GEOMETRY=", "LSAN_OPTIONS=detect_leaks=0"};
         const fs::path output = folder_ / "output";
         std::optional<child_process> alone;
         std::optional<pty_session> on_terminal;

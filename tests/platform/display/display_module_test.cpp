@@ -49,7 +49,8 @@ constexpr const char* no_display_message
 command_result install_asking_for_a_window(const fs::path& program)
 {
     return run(std::string("env -i QV_CONSOLE=window ") + unreachable_display
-        + " LSAN_OPTIONS=suppressions=" + LSAN_SUPPRESSIONS + " " + quoted(program) + " </dev/null");
+        + " LSAN_OPTIONS=print_suppressions=0:suppressions=" + LSAN_SUPPRESSIONS + " " + quoted(program)
+        + " </dev/null");
 }
 
 std::string screen_text(const vterm_screen& screen)
@@ -83,7 +84,7 @@ protected:
         options.program = folder_ / program;
         options.working_dir = folder_;
         options.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + folder_.string(),
-            unreachable_display, std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS};
+            unreachable_display, std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS};
         return pty_session(options);
     }
 
@@ -100,7 +101,11 @@ TEST(display_module, no_program_links_a_display_library_and_the_module_holds_the
         for (const std::string& library : libraries)
             EXPECT_FALSE(is_display_library(library)) << program << " links " << library;
     }
-    EXPECT_TRUE(needed(ADVLAUNCH_PROGRAM).empty()) << "advlaunch is linked statically";
+    if (ADVLAUNCH_STATIC)
+        EXPECT_TRUE(needed(ADVLAUNCH_PROGRAM).empty()) << "advlaunch is linked statically";
+    else
+        for (const std::string& library : needed(ADVLAUNCH_PROGRAM))
+            EXPECT_FALSE(is_display_library(library)) << "advlaunch links " << library;
     const std::vector<std::string> module = needed(DISPLAY_MODULE);
     for (const char* library : {"libSDL2-2.0.so.0", "libX11.so.6"})
         EXPECT_NE(std::find(module.begin(), module.end(), library), module.end()) << library;
