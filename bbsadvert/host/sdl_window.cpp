@@ -164,6 +164,7 @@ bool sdl_window::open()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    display_x::take_handlers(connection_lost);
     const auto [width, height] = first_size();
     // Hidden until presentation is set up, since a GL renderer may make SDL create the window anew.
     window_ = SDL_CreateWindow("bbsadvert", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
@@ -179,7 +180,7 @@ bool sdl_window::open()
         x11_display_ = system.info.x11.display;
         x11_connection_ = ConnectionNumber(system.info.x11.display);
         watching = this;
-        display_x::watch(system.info.x11.window, connection_lost);
+        display_x::watch(system.info.x11.window);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     return true;
@@ -188,9 +189,8 @@ bool sdl_window::open()
 // From inside Xlib: the window is gone with its connection, which is a close, ended here.
 void sdl_window::connection_lost()
 {
-    if (watching == nullptr)
-        return;
-    watching->forget_window();
+    if (watching != nullptr) // else still opening
+        watching->forget_window();
     runtime::end_program(0);
 }
 

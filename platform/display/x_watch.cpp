@@ -1,5 +1,7 @@
 #include "platform/display/x_watch.h"
 
+#include "platform/runtime/runtime.h"
+
 #include <X11/Xlib.h>
 
 #include <csetjmp>
@@ -37,11 +39,17 @@ int request_error(Display*, XErrorEvent* error)
 
 } // namespace
 
-void watch(std::uint64_t window, lost_handler lost)
+void watch(std::uint64_t window)
 {
     watched = static_cast<Window>(window);
+}
+
+void take_handlers(lost_handler lost)
+{
     on_lost = lost;
     gone = 0;
+    // The connection's end shows in a write as often as in a read: to Xlib, as an error.
+    runtime::broken_pipes_fail_writes();
     XSetIOErrorHandler(io_error);
     XSetErrorHandler(request_error);
 }

@@ -11,8 +11,11 @@ namespace display_x {
 // Xlib and SDL back on the dead connection.
 using lost_handler = void (*)();
 
-// Watches `window` (an X window id) from now on; the handlers are the process's, for every connection.
-void watch(std::uint64_t window, lost_handler lost);
+// Our handlers in place of Xlib's, for every connection of the process: from SDL's start on, so a
+// loss while the window is being made is caught too.
+void take_handlers(lost_handler lost);
+// The window (an X window id) whose destruction by another client is a close.
+void watch(std::uint64_t window);
 // An X event (an XEvent*) that SDL passed on: the watched window's DestroyNotify marks it gone.
 void note_event(const void* event);
 

@@ -278,6 +278,14 @@ bool break_requested()
     return break_seen != 0;
 }
 
+void broken_pipes_fail_writes()
+{
+    // Caught by a handler that does nothing rather than ignored: a child starts with the default.
+    if (taken[SIGPIPE])
+        install(
+            SIGPIPE, [](int) {}, SA_RESTART);
+}
+
 bool take_break_request()
 {
     const bool requested = break_pending != 0;

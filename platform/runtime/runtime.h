@@ -58,6 +58,10 @@ termios key_test_modes(termios found);
 // so what is typed meanwhile stays in the terminal's queue. The other keyboard signals stay off.
 termios break_only_modes(termios raw);
 
+// From now on a write to a pipe or socket nobody reads fails with EPIPE and ends nothing: for a
+// display's connection, whose loss its owner handles as a close.
+void broken_pipes_fail_writes();
+
 // The exit code of a program ended by a break.
 inline constexpr uint8_t break_exit_code = 255;
 

@@ -109,6 +109,7 @@ std::unique_ptr<window_host> window_host::open(const std::string& title, std::fu
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quorvantile08", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
+    display_x::take_handlers(connection_lost);
     const geometry g = inherited_geometry().value_or(default_geometry());
     SDL_Window* window
         = SDL_CreateWindow(title.c_str(), g.x, g.y, g.width, g.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -140,7 +141,7 @@ window_host::window_host(SDL_Window* window, std::function<void(uint8_t)> end)
         x11_display_ = info.info.x11.display;
         x11_fd_ = ConnectionNumber(info.info.x11.display);
         watching = this;
-        display_x::watch(info.info.x11.window, connection_lost);
+        display_x::watch(info.info.x11.window);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     SDL_SetWindowMinimumSize(window_, 180, 135);
@@ -181,7 +182,7 @@ void window_host::connection_lost()
 {
     window_host* host = watching;
     if (host == nullptr)
-        return;
+        runtime::end_program(runtime::break_exit_code); // still opening
     host->forget_window();
     host->end_(runtime::break_exit_code);
 }

@@ -129,6 +129,8 @@ TEST_P(display_loss, ends_the_program_as_its_close_does_at_once_and_quietly)
             ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
             if (WIFEXITED(*status))
                 exit_code = WEXITSTATUS(*status);
+            else
+                ADD_FAILURE() << "ended by signal " << WTERMSIG(*status);
             said = read_file(output);
         }
         EXPECT_EQ(exit_code, close_code);
