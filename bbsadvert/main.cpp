@@ -1,8 +1,8 @@
 // bbsadvert: the BBS advert screen, shown until a key is waiting.
 
+#include "bbsadvert/host/advert_window.h"
 #include "bbsadvert/host/pc_keyboard.h"
 #include "bbsadvert/host/pc_video_host.h"
-#include "bbsadvert/host/sdl_window.h"
 #include "bbsadvert/host/stdin_keyboard.h"
 #include "bbsadvert/host/terminal_graphics.h"
 #include "bbsadvert/model/line_animation.h"
@@ -15,7 +15,7 @@ int main()
 {
     runtime::start(runtime::signal_policy::break_ends);
     bbs::stdin_keyboard terminal;
-    bbs::sdl_window window;
+    bbs::window_on_demand window;
     bbs::terminal_graphics terminal_pixels(terminal);
     bbs::pc_video_host host(window, terminal_pixels);
     bbs::vga_adapter vga(host);

@@ -3,24 +3,15 @@
 
 #include "install/title_screen.h"
 #include "platform/console/console.h"
+#include "platform/console/null_console_host.h"
 #include "platform/console/text_console.h"
 
 #include <string_view>
 
-class model_host : public console_host {
-public:
-    void mode_set() override { }
-    void show(const text_screen&) override { }
-    void bell() override { }
-    std::vector<key_entry> take_keys(key_wait) override { return {}; }
-    void sleep_ms(uint16_t) override { }
-    void end_program(uint8_t) override { }
-};
-
 // The start-up steps of the menu up to its first wait for a key.
 inline text_screen menu_screen()
 {
-    model_host host;
+    null_console_host host;
     text_console console(host, 0x07);
     crt::use_console(console);
     crt::set_text_mode(3);

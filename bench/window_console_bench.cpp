@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 // After Google Benchmark: Xlib defines names it uses.
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/support/image_comparison.h"
 #include "tests/platform/console/window/reference_images.h"
 

@@ -10,12 +10,12 @@ add_custom_target(demo_magazine
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV_DEMO_MAGAZINE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_DEMO_MAGAZINE}/qv_data
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:install_program> $<TARGET_FILE:advlaunch>
-          $<TARGET_FILE:bbsadvert> ${QV_DEMO_MAGAZINE}
+          $<TARGET_FILE:bbsadvert> $<TARGET_FILE:qv_display> ${QV_DEMO_MAGAZINE}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${qv_demo_advert_dir} ${QV_DEMO_MAGAZINE}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:demo_reader> ${QV_DEMO_MAGAZINE}/qv_data/emu.com
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:demo_reader> ${QV_DEMO_MAGAZINE}/qv_data/c.exe
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:demo_reader> ${QV_DEMO_MAGAZINE}/qv_data/e.exe
-  DEPENDS install_program advlaunch bbsadvert demo_reader demo_advert
+  DEPENDS install_program advlaunch bbsadvert qv_display demo_reader demo_advert
   COMMENT "Laying out the demo magazine in ${QV_DEMO_MAGAZINE}"
   VERBATIM)
 
@@ -37,12 +37,12 @@ if(QV_NASM)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV_DEMO_DOS_MAGAZINE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_DEMO_DOS_MAGAZINE}/qv_data
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:install_program> $<TARGET_FILE:advlaunch>
-            $<TARGET_FILE:bbsadvert> ${QV_DEMO_DOS_MAGAZINE}
+            $<TARGET_FILE:bbsadvert> $<TARGET_FILE:qv_display> ${QV_DEMO_DOS_MAGAZINE}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${qv_demo_advert_dir} ${QV_DEMO_DOS_MAGAZINE}
     COMMAND ${CMAKE_COMMAND} -E copy ${qv_dos_readers}/emu.com ${QV_DEMO_DOS_MAGAZINE}/qv_data/emu.com
     COMMAND ${CMAKE_COMMAND} -E copy ${qv_dos_readers}/reader.exe ${QV_DEMO_DOS_MAGAZINE}/qv_data/c.exe
     COMMAND ${CMAKE_COMMAND} -E copy ${qv_dos_readers}/reader.exe ${QV_DEMO_DOS_MAGAZINE}/qv_data/e.exe
-    DEPENDS install_program advlaunch bbsadvert demo_advert ${qv_dos_readers}/emu.com ${qv_dos_readers}/reader.exe
+    DEPENDS install_program advlaunch bbsadvert qv_display demo_advert ${qv_dos_readers}/emu.com ${qv_dos_readers}/reader.exe
     COMMENT "Laying out the demo magazine with DOS readers in ${QV_DEMO_DOS_MAGAZINE}"
     VERBATIM)
 else()

@@ -5,6 +5,7 @@
 
 #include "install/title_screen.h"
 #include "platform/console/console.h"
+#include "platform/console/null_console_host.h"
 #include "platform/console/text_console.h"
 #include "platform/console/window/area_scaler.h"
 #include "platform/console/window/pc_tables.h"
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Keeps the screen to itself: nothing is shown, nothing is typed.
-class quiet_host : public console_host {
-public:
-    void mode_set() override { }
-    void show(const text_screen&) override { }
-    void bell() override { }
-    std::vector<key_entry> take_keys(key_wait) override { return {}; }
-    void sleep_ms(uint16_t) override { }
-    void end_program(uint8_t) override { }
-};
 
 bool write_icon(const std::filesystem::path& file, const std::vector<uint8_t>& frame, int size)
 {
@@ -70,7 +60,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s DIR SIZE...\n", argv[0]);
         return 2;
     }
-    quiet_host host;
+    null_console_host host;
     text_console console(host, 0x07);
     crt::use_console(console);
     crt::set_text_mode(3);

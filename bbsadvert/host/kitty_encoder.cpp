@@ -1,6 +1,7 @@
 #include "bbsadvert/host/kitty_encoder.h"
 
-#include <glib.h>
+#include "bbsadvert/host/base64.h"
+
 #include <png.h>
 #include <zlib.h>
 
@@ -94,16 +95,12 @@ std::vector<unsigned char> indexed_png(const screen_patch& patch)
     return out;
 }
 
-struct g_release {
-    void operator()(gchar* text) const { g_free(text); }
-};
-
 // The keys go with the first piece; the others repeat only `later_keys` and say whether more follow.
 void append_command(
     std::string_view keys, std::string_view later_keys, const std::vector<unsigned char>& payload, std::string& out)
 {
-    const std::unique_ptr<gchar, g_release> encoded(g_base64_encode(payload.data(), payload.size()));
-    const std::string_view text(encoded.get());
+    const std::string encoded = base64(payload.data(), payload.size());
+    const std::string_view text(encoded);
     std::size_t start = 0;
     do {
         const std::string_view piece = text.substr(start, chunk_size);

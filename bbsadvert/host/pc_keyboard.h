@@ -3,7 +3,7 @@
 // standard input. A break typed into the window is acted on here, as the system would.
 // Closing the window is no key: it ends the program at once (window_closed).
 
-#include "bbsadvert/host/sdl_window.h"
+#include "bbsadvert/host/advert_window.h"
 #include "bbsadvert/host/stdin_keyboard.h"
 #include "bbsadvert/model/keyboard.h"
 
@@ -11,7 +11,7 @@ namespace bbs {
 
 class pc_keyboard final : public keyboard {
 public:
-    pc_keyboard(sdl_window& window, const stdin_keyboard& terminal)
+    pc_keyboard(advert_window& window, const stdin_keyboard& terminal)
         : window_(window)
         , terminal_(terminal)
     {
@@ -20,7 +20,7 @@ public:
     bool key_pressed() override;
 
 private:
-    sdl_window& window_;
+    advert_window& window_;
     const stdin_keyboard& terminal_;
 };
 

@@ -3,7 +3,7 @@
 // through the text console, when there is no window to be had.
 
 #include "bbsadvert/host/retrace_clock.h"
-#include "bbsadvert/host/sdl_window.h"
+#include "bbsadvert/host/advert_window.h"
 #include "bbsadvert/host/terminal_graphics.h"
 #include "bbsadvert/model/video_host.h"
 
@@ -11,7 +11,7 @@ namespace bbs {
 
 class pc_video_host final : public video_host {
 public:
-    pc_video_host(sdl_window& window, terminal_graphics& terminal_pixels)
+    pc_video_host(advert_window& window, terminal_graphics& terminal_pixels)
         : window_(window)
         , terminal_pixels_(terminal_pixels)
     {
@@ -31,7 +31,7 @@ private:
     // The console takes the terminal, for output only, the first time text is needed.
     void use_terminal();
 
-    sdl_window& window_;
+    advert_window& window_;
     terminal_graphics& terminal_pixels_;
     retrace_clock retrace_;
     bool terminal_started_ = false;

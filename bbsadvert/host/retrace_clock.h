@@ -1,7 +1,9 @@
 #pragma once
-// The 70 Hz of the 256-colour mode's vertical retrace, kept as a schedule on the steady clock.
+// The 256-colour mode's vertical retrace, kept as a schedule on the steady clock.
 
 #include <chrono>
+
+#include "platform/pc/vga_timing.h"
 
 namespace bbs {
 
@@ -9,7 +11,7 @@ class retrace_clock {
 public:
     using clock = std::chrono::steady_clock;
     static constexpr clock::duration period
-        = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / 70.0));
+        = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / pc::vga_refresh_hz));
 
     explicit retrace_clock(clock::time_point start = clock::now())
         : next_(start)

@@ -1,6 +1,8 @@
 #include "bbsadvert/host/sdl_window.h"
 
-#include "platform/sdl/visible_drivers.h"
+#include "platform/display/visible_drivers.h"
+#include "platform/display/x_watch.h"
+#include "platform/runtime/runtime.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -122,7 +125,15 @@ bool is_modifier(SDL_Keycode key)
     }
 }
 
+sdl_window* watching = nullptr; // the window whose connection the X handlers watch
+
 } // namespace
+
+extern "C" advert_window* qv_make_advert_window()
+{
+    return new sdl_window;
+}
+static_assert(std::is_same_v<decltype(&qv_make_advert_window), make_advert_window_fn>);
 
 sdl_window::sdl_window()
 {
@@ -153,6 +164,7 @@ bool sdl_window::open()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    display_x::take_handlers(connection_lost);
     const auto [width, height] = first_size();
     // Hidden until presentation is set up, since a GL renderer may make SDL create the window anew.
     window_ = SDL_CreateWindow("bbsadvert", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
@@ -167,8 +179,19 @@ bool sdl_window::open()
     if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11) {
         x11_display_ = system.info.x11.display;
         x11_connection_ = ConnectionNumber(system.info.x11.display);
+        watching = this;
+        display_x::watch(system.info.x11.window);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     return true;
+}
+
+// From inside Xlib: the window is gone with its connection, which is a close, ended here.
+void sdl_window::connection_lost()
+{
+    if (watching != nullptr) // else still opening
+        watching->forget_window();
+    runtime::end_program(0);
 }
 
 bool sdl_window::use_gpu_renderer()
@@ -203,19 +226,31 @@ bool sdl_window::use_gpu_renderer()
 
 void sdl_window::close()
 {
-    if (window_ == nullptr && SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    if (window_ == nullptr && (display_x::window_gone() || SDL_WasInit(SDL_INIT_VIDEO) == 0))
         return;
     const quiet_stderr quiet;
-    if (prescaled_ != nullptr)
-        SDL_DestroyTexture(prescaled_);
-    if (frame_texture_ != nullptr)
-        SDL_DestroyTexture(frame_texture_);
-    if (renderer_ != nullptr)
-        SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr)
-        SDL_DestroyWindow(window_);
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-        SDL_Quit(); // also SDL's D-Bus connection
+    display_x::close_guarded(
+        [](void* context) {
+            auto& self = *static_cast<sdl_window*>(context);
+            if (self.prescaled_ != nullptr)
+                SDL_DestroyTexture(self.prescaled_);
+            if (self.frame_texture_ != nullptr)
+                SDL_DestroyTexture(self.frame_texture_);
+            if (self.renderer_ != nullptr)
+                SDL_DestroyRenderer(self.renderer_);
+            if (self.window_ != nullptr)
+                SDL_DestroyWindow(self.window_);
+            if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+                SDL_Quit(); // also SDL's D-Bus connection
+        },
+        this);
+    forget_window();
+}
+
+void sdl_window::forget_window()
+{
+    if (watching == this)
+        watching = nullptr;
     prescaled_ = nullptr;
     frame_texture_ = nullptr;
     renderer_ = nullptr;
@@ -359,8 +394,13 @@ void sdl_window::handle_events_until(steady_clock::time_point deadline)
 void sdl_window::handle_pending_events()
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (!display_x::window_gone() && SDL_PollEvent(&event) != 0)
         handle(event);
+    // Destroyed by another client: a close, and nothing more to ask of SDL about it.
+    if (display_x::window_gone()) {
+        forget_window();
+        throw window_closed{};
+    }
 }
 
 void sdl_window::handle(const SDL_Event& event)
@@ -368,6 +408,10 @@ void sdl_window::handle(const SDL_Event& event)
     switch (event.type) {
     case SDL_QUIT:
         throw window_closed{};
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
+            display_x::note_event(&event.syswm.msg->msg.x11.event);
+        break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         picture_.forget();

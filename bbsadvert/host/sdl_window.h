@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bbsadvert/host/advert_window.h"
 #include "bbsadvert/host/window_picture.h"
 #include "bbsadvert/model/graphics_device.h"
 #include "bbsadvert/model/vga_frame.h"
@@ -20,34 +21,28 @@ union SDL_Event;
 
 namespace bbs {
 
-// Thrown out of the event handling when the user closes the window: the program ends at once.
-struct window_closed { };
-
-class sdl_window {
+class sdl_window final : public advert_window {
 public:
     sdl_window();
-    ~sdl_window();
+    ~sdl_window() override;
     sdl_window(const sdl_window&) = delete;
     sdl_window& operator=(const sdl_window&) = delete;
 
-    // Opens the window, or returns false when there is no display to open it on.
-    bool open();
-    void close();
-    bool is_open() const { return window_ != nullptr; }
+    bool open() override;
+    void close() override;
+    bool is_open() const override { return window_ != nullptr; }
 
-    // The picture as it is now; nothing is presented while the window is hidden or minimised.
-    void show(const vga_frame& frame, const palette_colors& palette);
-    // Handles the window's events as they come until `deadline`, sleeping in between, and
-    // presents the latest picture at each refresh of the display that falls before it.
-    void handle_events_until(std::chrono::steady_clock::time_point deadline);
-    // Handles the events already queued, without waiting.
-    void handle_pending_events();
+    void show(const vga_frame& frame, const palette_colors& palette) override;
+    void handle_events_until(std::chrono::steady_clock::time_point deadline) override;
+    void handle_pending_events() override;
 
-    // What the events handled so far brought: a key, a Ctrl-C or Ctrl-Break.
-    bool key_seen() const { return key_seen_; }
-    bool break_seen() const { return break_seen_; }
+    bool key_seen() const override { return key_seen_; }
+    bool break_seen() const override { return break_seen_; }
 
 private:
+    static void connection_lost();
+    // The window is gone: nothing is asked of SDL about it any more.
+    void forget_window();
     bool use_gpu_renderer();
     bool shown_on_screen() const;
     void present_latest();

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bbsadvert/model/cp437_font.h"
+#include "platform/pc/fonts.h"
 #include "platform/pc/vga_palette.h"
 #include "bbsadvert/model/line_raster.h"
 
@@ -135,7 +135,7 @@ void vga_adapter::put_text(const char* text)
 
 void vga_adapter::draw_glyph(std::uint8_t character)
 {
-    const auto& glyph = cp437_font[character];
+    const auto& glyph = pc::font_8x8[character];
     const int left = glyph_size * (text_column_ - 1);
     const int top = glyph_size * (text_row_ - 1);
     for (int row = 0; row < glyph_size; ++row) {

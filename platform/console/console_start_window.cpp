@@ -3,7 +3,9 @@
 
 #include "platform/console/console_start_steps.h"
 #include "platform/console/text_console.h"
-#include "platform/console/window/window_host.h"
+#include "platform/console/console_window.h"
+#include "platform/display/display_module.h"
+#include "platform/display/visible_drivers.h"
 
 #include "platform/runtime/runtime.h"
 
@@ -23,7 +25,7 @@ constexpr const char* form_variable = "QV_CONSOLE";
 
 enum class console_form { either, terminal, window };
 
-std::unique_ptr<window_host> window;
+std::unique_ptr<console_window> window;
 
 console_form asked_form()
 {
@@ -38,7 +40,7 @@ console_form asked_form()
     start_steps::stop("QV_CONSOLE must be \"terminal\" or \"window\".\n");
 }
 
-void start_on_window(window_host& host)
+void start_on_window(console_window& host)
 {
     // A program started from here opens its console the same way.
     setenv(form_variable, "window", 1);
@@ -63,11 +65,20 @@ void start()
             return;
         }
     }
-    window
-        = window_host::open(std::string(program_invocation_short_name) + " - Quorvantile #08", start_steps::end_with);
-    if (window) {
-        start_on_window(*window);
-        return;
+    // The display module is loaded only where there is a display to open the window on.
+    if (!sdl_host::visible_drivers().empty()) {
+        std::string why;
+        const auto open
+            = reinterpret_cast<open_console_window_fn>(display_module::entry(open_console_window_entry, why));
+        if (open == nullptr)
+            start_steps::stop(
+                ("This program could not open its window: its display module could not be loaded (" + why + ").\n")
+                    .c_str());
+        window.reset(open(std::string(program_invocation_short_name) + " - Quorvantile #08", start_steps::end_with));
+        if (window) {
+            start_on_window(*window);
+            return;
+        }
     }
     if (form == console_form::window)
         start_steps::stop(

@@ -68,8 +68,8 @@ void wake()
 {
     const int saved_errno = errno;
     const char byte = 0;
-    if (wake_pipe[1] >= 0)
-        [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], &byte, 1);
+    if (wake_pipe[1] >= 0) [[maybe_unused]]
+        ssize_t n = ::write(wake_pipe[1], &byte, 1);
     errno = saved_errno;
 }
 
@@ -113,7 +113,7 @@ void apply_our_modes()
 
 void install(int sig, void (*handler)(int), int flags)
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigfillset(&action.sa_mask);
@@ -171,7 +171,7 @@ void on_fatal_signal(int sig)
 void on_stop(int sig)
 {
     give_back_terminal();
-    struct sigaction stop_now {};
+    struct sigaction stop_now { };
     stop_now.sa_handler = SIG_DFL;
     sigemptyset(&stop_now.sa_mask);
     ::sigaction(sig, &stop_now, nullptr);
@@ -193,7 +193,7 @@ void on_continue(int)
 
 void take(int sig, void (*handler)(int), int flags)
 {
-    struct sigaction before {};
+    struct sigaction before { };
     if (::sigaction(sig, nullptr, &before) != 0)
         return;
     // Ignored by whoever started the program (INT and QUIT behind "&" in a script): left so.
@@ -276,6 +276,14 @@ void start(signal_policy chosen)
 bool break_requested()
 {
     return break_seen != 0;
+}
+
+void broken_pipes_fail_writes()
+{
+    // Caught by a handler that does nothing rather than ignored: a child starts with the default.
+    if (taken[SIGPIPE])
+        install(
+            SIGPIPE, [](int) {}, SA_RESTART);
 }
 
 bool take_break_request()
@@ -432,7 +440,7 @@ void end_by_signal(int sig)
     give_back_terminal();
     give_back_action(sig);
     if (!taken[static_cast<size_t>(sig)]) {
-        struct sigaction default_action {};
+        struct sigaction default_action { };
         default_action.sa_handler = SIG_DFL;
         sigemptyset(&default_action.sa_mask);
         ::sigaction(sig, &default_action, nullptr);
@@ -457,7 +465,7 @@ void end_program(uint8_t exit_code, std::string_view message)
         process_host& host = current_process_host();
         // A break pending at the end wins over the error and is not reported.
         if (broken)
-            host.exit_program(255);
+            host.exit_program(break_exit_code);
         if (!message.empty())
             host.write_output(message);
         host.exit_program(exit_code);

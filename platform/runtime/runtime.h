@@ -58,8 +58,15 @@ termios key_test_modes(termios found);
 // so what is typed meanwhile stays in the terminal's queue. The other keyboard signals stay off.
 termios break_only_modes(termios raw);
 
+// From now on a write to a pipe or socket nobody reads fails with EPIPE and ends nothing: for a
+// display's connection, whose loss its owner handles as a close.
+void broken_pipes_fail_writes();
+
+// The exit code of a program ended by a break.
+inline constexpr uint8_t break_exit_code = 255;
+
 // Runs first at the program's end, with signals held; true when a pending break makes the exit
-// code 255. Set by the console.
+// code break_exit_code. Set by the console.
 void set_end_hook(std::function<bool()> hook);
 // Around a child program: the terminal's user hands it over and takes it back (repainting).
 void set_child_hooks(std::function<void()> before, std::function<void()> after);

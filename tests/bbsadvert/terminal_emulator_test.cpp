@@ -15,7 +15,7 @@
 #include "bbsadvert/model/vga_adapter.h"
 #include "tests/bbsadvert/fake_video_host.h"
 #include "tests/bbsadvert/finished_picture.h"
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/support/temp_dir.h"
 
 namespace bbs {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "bbsadvert/model/cp437_font.h"
+#include "platform/pc/fonts.h"
 #include "platform/pc/vga_palette.h"
 #include "tests/bbsadvert/fake_video_host.h"
 

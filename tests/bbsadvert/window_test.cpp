@@ -16,7 +16,7 @@
 #include "tests/bbsadvert/finished_picture.h"
 #include "tests/bbsadvert/key_file.h"
 #include "tests/support/temp_dir.h"
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 
 namespace bbs {
 namespace {

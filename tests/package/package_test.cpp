@@ -87,6 +87,7 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
         "/usr/lib/quorvantile08/bbsadvert",
         "/usr/lib/quorvantile08/advpack",
         "/usr/lib/quorvantile08/qvcopy",
+        "/usr/lib/quorvantile08/display/qv_display.so",
         "/usr/lib/quorvantile08/demo/1.dat",
         "/usr/lib/quorvantile08/demo/7.dat",
         "/usr/lib/quorvantile08/demo/qv_data/emu.com",
@@ -126,6 +127,18 @@ TEST_F(package_test, icons_have_the_size_their_folder_names)
         ++found;
     }
     EXPECT_GE(found, 4);
+}
+
+// The module is opened from the private folder: with a display named that nobody serves, the window
+// gets as far as looking for it.
+TEST_F(package_test, installed_menu_finds_its_display_module)
+{
+    const command_result window = run_shell("env -i QV_CONSOLE=window DISPLAY=:qv-none "
+        + std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS + " "
+        + shell_quoted(root_ / "usr/lib/quorvantile08/install") + " </dev/null");
+    EXPECT_EQ(window.exit_code, 1);
+    EXPECT_EQ(window.output,
+        "This program could not open its window: no display could be reached (DISPLAY, WAYLAND_DISPLAY).\n");
 }
 
 TEST_F(package_test, launcher_in_the_installed_root_answers_and_refuses_bad_folders)

@@ -1,6 +1,6 @@
 #include "platform/console/window/text_mode_frame.h"
 
-#include "platform/console/window/vga_font.h"
+#include "platform/pc/fonts.h"
 
 #include <algorithm>
 
@@ -55,7 +55,7 @@ pixel_rect text_mode_frame::update(const text_screen& screen, blink_phase phase)
 // other character it is background. The cursor's lines are set in the glyph before that rule applies.
 void text_mode_frame::draw(int x, int y, const cell_look& look)
 {
-    const glyph_8x16& glyph = vga_font_8x16[look.character];
+    const pc::glyph_8x16& glyph = pc::font_8x16[look.character];
     const uint8_t foreground = look.attr & 0x0F;
     const uint8_t background = (look.attr >> 4) & 0x07;
     const bool line_graphics = look.character >= 0xC0 && look.character <= 0xDF;

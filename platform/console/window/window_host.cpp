@@ -1,6 +1,8 @@
 #include "platform/console/window/window_host.h"
 
-#include "platform/sdl/visible_drivers.h"
+#include "platform/display/visible_drivers.h"
+#include "platform/display/x_watch.h"
+#include "platform/pc/vga_timing.h"
 
 #include "platform/console/window/pc_tables.h"
 #include "platform/console/window/window_geometry.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -23,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The VGA's refresh in its 400-line text mode.
-constexpr double refresh_hz = 70.086;
+constexpr double refresh_hz = pc::vga_refresh_hz;
 constexpr int frames_per_cursor_phase = 8;
 constexpr int frames_per_text_phase = 16;
 constexpr auto frame_period
@@ -84,6 +87,8 @@ geometry default_geometry()
     return g;
 }
 
+window_host* watching = nullptr; // the window whose connection the X handlers watch
+
 } // namespace
 
 std::unique_ptr<window_host> window_host::open(const std::string& title, std::function<void(uint8_t)> end)
@@ -104,6 +109,7 @@ std::unique_ptr<window_host> window_host::open(const std::string& title, std::fu
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quorvantile08", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
+    display_x::take_handlers(connection_lost);
     const geometry g = inherited_geometry().value_or(default_geometry());
     SDL_Window* window
         = SDL_CreateWindow(title.c_str(), g.x, g.y, g.width, g.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -115,6 +121,12 @@ std::unique_ptr<window_host> window_host::open(const std::string& title, std::fu
     }
     return std::make_unique<window_host>(window, std::move(end));
 }
+
+extern "C" console_window* qv_open_console_window(const std::string& title, std::function<void(uint8_t)> end)
+{
+    return window_host::open(title, std::move(end)).release();
+}
+static_assert(std::is_same_v<decltype(&qv_open_console_window), open_console_window_fn>);
 
 window_host::window_host(SDL_Window* window, std::function<void(uint8_t)> end)
     : window_(window)
@@ -128,6 +140,9 @@ window_host::window_host(SDL_Window* window, std::function<void(uint8_t)> end)
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         x11_display_ = info.info.x11.display;
         x11_fd_ = ConnectionNumber(info.info.x11.display);
+        watching = this;
+        display_x::watch(info.info.x11.window);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     SDL_SetWindowMinimumSize(window_, 180, 135);
     SDL_StartTextInput();
@@ -143,11 +158,33 @@ void window_host::close()
 {
     if (window_ == nullptr)
         return;
-    SDL_DestroyWindow(window_);
+    display_x::close_guarded(
+        [](void* window) {
+            SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+            SDL_Quit(); // also SDL's D-Bus connection
+        },
+        window_);
+    forget_window();
+}
+
+void window_host::forget_window()
+{
     window_ = nullptr;
     x11_display_ = nullptr;
     x11_fd_ = -1;
-    SDL_Quit(); // also SDL's D-Bus connection
+    if (watching == this)
+        watching = nullptr;
+}
+
+// From inside Xlib: the window is gone with its connection. That is a close, which is a break, ended
+// here also before the console has started.
+void window_host::connection_lost()
+{
+    window_host* host = watching;
+    if (host == nullptr)
+        runtime::end_program(runtime::break_exit_code); // still opening
+    host->forget_window();
+    host->end_(runtime::break_exit_code);
 }
 
 void window_host::mode_set()
@@ -267,8 +304,13 @@ void window_host::pump()
     if (window_ == nullptr)
         return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (!display_x::window_gone() && SDL_PollEvent(&event) != 0)
         handle(event);
+    // Destroyed by another client: a close, and nothing more to ask of SDL about it.
+    if (display_x::window_gone()) {
+        forget_window();
+        keys_.push_back(ctrl_break_entry);
+    }
 }
 
 void window_host::handle(const SDL_Event& event)
@@ -276,6 +318,10 @@ void window_host::handle(const SDL_Event& event)
     switch (event.type) {
     case SDL_QUIT:
         keys_.push_back(ctrl_break_entry);
+        break;
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
+            display_x::note_event(&event.syswm.msg->msg.x11.event);
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -393,6 +439,9 @@ void window_host::wait_until(clock::time_point deadline)
     if (x11_fd_ >= 0) {
         pollfd waits[2] = {{x11_fd_, POLLIN, 0}, {runtime::wake_fd(), POLLIN, 0}};
         poll(waits, waits[1].fd >= 0 ? 2 : 1, timeout);
+    } else if (window_ == nullptr) {
+        pollfd wake{runtime::wake_fd(), POLLIN, 0};
+        poll(&wake, wake.fd >= 0 ? 1 : 0, timeout);
     } else {
         SDL_WaitEventTimeout(nullptr, std::min(timeout, signal_check_ms));
     }

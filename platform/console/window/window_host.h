@@ -2,7 +2,7 @@
 // The PC screen and keyboard stood in for by a window: the 720 x 400 picture of the VGA's text mode,
 // shown at 4:3 and scaled to the window's pixels.
 
-#include "platform/console/console_host.h"
+#include "platform/console/console_window.h"
 #include "platform/console/window/area_scaler.h"
 #include "platform/console/window/text_mode_frame.h"
 
@@ -15,7 +15,7 @@
 struct SDL_Window;
 union SDL_Event;
 
-class window_host : public console_host {
+class window_host final : public console_window {
 public:
     using clock = std::chrono::steady_clock;
 
@@ -32,15 +32,16 @@ public:
     void sleep_ms(uint16_t n) override;
     void end_program(uint8_t exit_code) override;
 
-    // A child program has the screen: the window steps aside, telling the child where it was.
-    void give_back();
-    // The child has ended: the window comes back in front, all of it drawn again.
-    void take_back();
-    void close();
+    void give_back() override;
+    void take_back() override;
+    void close() override;
 
     window_host(SDL_Window* window, std::function<void(uint8_t)> end);
 
 private:
+    static void connection_lost();
+    // The window is gone: nothing is asked of SDL about it any more.
+    void forget_window();
     void handle(const SDL_Event& event);
     void pump();
     // Draws what changed (or everything after a resize or an expose) and shows it.

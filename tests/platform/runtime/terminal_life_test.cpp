@@ -5,7 +5,7 @@
 // GoogleTest before Xlib, whose macros clash with its names.
 #include <gtest/gtest.h>
 
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/support/pty_session.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "tests/platform/console/window/reference_picture.h"
 
-#include "platform/console/window/vga_font.h"
+#include "platform/pc/fonts.h"
 #include "tests/support/screen_comparison.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ rgb_image vga_text_picture(const text_screen& screen, bool cursor_on, bool blink
                     const int font_dot = dot == 8 ? (cell.character >= 0xC0 && cell.character <= 0xDF ? 7 : -1) : dot;
                     bool ink = false;
                     if (font_dot >= 0) {
-                        const bool glyph_ink = !hidden && (vga_font_8x16[cell.character][line] & (0x80 >> font_dot));
+                        const bool glyph_ink = !hidden && (pc::font_8x16[cell.character][line] & (0x80 >> font_dot));
                         ink = glyph_ink || (cursor_here && (line == 13 || line == 14));
                     }
                     picture.pixels[static_cast<size_t>((row * 16 + line) * 720 + column * 9 + dot)]

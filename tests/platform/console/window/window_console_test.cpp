@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 // After GoogleTest: Xlib defines None.
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 
 #include <sys/wait.h>
 

@@ -1,4 +1,4 @@
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -80,6 +80,14 @@ xvfb_display::~xvfb_display()
 {
     if (display_ != nullptr)
         XCloseDisplay(display_);
+}
+
+void xvfb_display::end_server()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+    display_ = nullptr;
+    server_.reset();
 }
 
 std::optional<Window> xvfb_display::find_window(const std::string& title, std::chrono::milliseconds timeout)

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/bbsadvert/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace bbs::testing {
 
@@ -43,6 +43,8 @@ public:
     // What a window manager does to a window it hides, and what it marks as minimised.
     void set_mapped(Window window, bool mapped);
     void set_minimised(Window window, bool minimised);
+    // Ends the server, as a desktop's log-out does: every client loses its connection.
+    void end_server();
 
 private:
     std::optional<child_process> server_;
