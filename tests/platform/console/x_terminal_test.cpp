@@ -8,8 +8,8 @@
 // Before Xlib's headers, whose macros take some of its names.
 #include <gtest/gtest.h>
 
-#include "tests/bbsadvert/child_process.h"
-#include "tests/bbsadvert/xvfb_display.h"
+#include "tests/support/child_process.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/install/install_screens.h"
 #include "tests/support/temp_dir.h"
 
