@@ -48,7 +48,10 @@ private:
     void present();
     void send();
     void update_size();
-    bool read_keys(std::vector<key_entry>& keys, int timeout_ms);
+    static constexpr size_t read_size = 256;
+    void read_input(std::vector<key_entry>& keys);
+    // The number of bytes read: 0 when none came in time.
+    size_t read_keys(std::vector<key_entry>& keys, int timeout_ms, size_t limit);
     void wait_for_input(int timeout_ms);
     void handle_events();
 

@@ -48,6 +48,9 @@ void set_terminal_modes(const termios& ours);
 // Hands the terminal back now; reclaim_terminal applies our modes again.
 void release_terminal();
 void reclaim_terminal();
+// Our modes applied when the program has newly come to the foreground without a SIGCONT (the
+// terminal's group was changed under it); true when they were, as what the terminal shows is unknown.
+bool take_foreground();
 bool in_foreground(int fd);
 
 // Modes for a full-screen program: every key as typed, nothing echoed, no signals from keys.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -413,6 +414,38 @@ TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data
     EXPECT_EQ(exit_code(), 0);
     std::ifstream proof(magazine / "qv_data" / "RAN.TXT");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(proof), {}), "ran");
+}
+
+// Ctrl-\ is the terminal's SIGQUIT in the modes a reader gets and a plain byte in ours: typed
+// without a pause across both readers' starts and ends, it never ends install.
+TEST_F(install_terminal_test, a_stream_of_ctrl_backslash_across_the_readers_never_ends_install)
+{
+    constexpr int runs = 10;
+    for (int run = 0; run < runs; ++run) {
+        start();
+        session->send(";");
+        const auto give_up = std::chrono::steady_clock::now() + patience;
+        const auto exit_shown = [&] {
+            return row_text(session->screen(), 0).starts_with(U"     Install program by the Quorvantile crew");
+        };
+        // As fast as the terminal takes them, but never so many that they fill its queue while the
+        // exit screen reads none.
+        for (bool shown = false; !shown && std::chrono::steady_clock::now() < give_up;) {
+            const bool room = session->input_pending() < 256;
+            if (room)
+                session->send(std::string(16, '\x1c'));
+            shown = session->wait_until(exit_shown, room ? 0ms : 1ms) || session->wait_exit(0ms);
+        }
+        const std::optional<process_end> end = session->wait_exit(patience);
+        ASSERT_TRUE(end) << "run " << run;
+        EXPECT_EQ(end->signal, std::nullopt) << "run " << run;
+        EXPECT_EQ(end->exit_code, 0) << "run " << run;
+        EXPECT_TRUE(exit_shown()) << "run " << run;
+        const termios modes = session->terminal_modes(), found = session->modes_at_start();
+        EXPECT_EQ(modes.c_lflag, found.c_lflag) << "run " << run;
+        EXPECT_EQ(modes.c_iflag, found.c_iflag) << "run " << run;
+        EXPECT_EQ(std::memcmp(modes.c_cc, found.c_cc, sizeof modes.c_cc), 0) << "run " << run;
+    }
 }
 
 } // namespace
