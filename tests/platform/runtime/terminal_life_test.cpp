@@ -122,11 +122,12 @@ protected:
 // stops, so what the terminal has at the prompt is what the program left.
 class shell_job : public terminal_life {
 protected:
-    void start_shell(std::vector<std::string> extra_environment = {})
+    void start_shell(std::vector<std::string> extra_environment = {}, bool bash = false)
     {
         pty_options options;
-        options.program = "/bin/dash";
-        options.arguments = {"-i"};
+        options.program = bash ? "/bin/bash" : "/bin/dash";
+        options.arguments
+            = bash ? std::vector<std::string>{"--norc", "--noprofile", "-i"} : std::vector<std::string>{"-i"};
         options.working_dir = dir;
         options.environment = environment();
         options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
@@ -136,7 +137,8 @@ protected:
     // A new prompt appears after what was written so far.
     bool prompt_after(size_t written)
     {
-        return session->wait_until([&] { return session->output().find("$ ", written) != std::string::npos; }, patience);
+        return session->wait_until(
+            [&] { return session->output().find("$ ", written) != std::string::npos; }, patience);
     }
     void run(const std::string& command)
     {
@@ -175,7 +177,8 @@ TEST_F(shell_job, install_stopped_and_continued_gives_the_terminal_back_and_show
     const size_t written = session->output().size();
     ::kill(install, SIGTSTP);
     ASSERT_TRUE(becomes(install, 'T'));
-    ASSERT_TRUE(session->wait_until([&] { return session->output().find("Stopped", written) != std::string::npos; }, patience));
+    ASSERT_TRUE(
+        session->wait_until([&] { return session->output().find("Stopped", written) != std::string::npos; }, patience));
     ASSERT_TRUE(prompt_after(session->output().find("Stopped", written)));
     run("stty -g > modes-stopped");
     EXPECT_EQ(file("modes-stopped"), file("modes-before"));
@@ -195,6 +198,50 @@ TEST_F(shell_job, install_stopped_and_continued_gives_the_terminal_back_and_show
     EXPECT_EQ(file("modes-after"), file("modes-before"));
 }
 
+// A reader stopped and continued, or sent a bare SIGCONT, while it reads a line: its terminal keeps
+// the modes from before install, so Enter ends the line (bash, as it keeps no modes of its own for a
+// job).
+TEST_F(shell_job, a_reader_continued_while_it_reads_a_line_keeps_the_modes_from_before_install)
+{
+    for (const bool stop_first : {true, false}) {
+        SCOPED_TRACE(stop_first ? "Ctrl-Z and fg" : "a bare SIGCONT");
+        fs::create_directories(dir / "qv_data");
+        std::ofstream(dir / "qv_data" / "c.exe")
+            << "#!/bin/sh\n: > ../reading\nread line\nstty -g > ../reader-modes\necho \"$line\" > ../line\n";
+        fs::permissions(dir / "qv_data" / "c.exe", fs::perms::owner_all);
+        fs::remove(dir / "reading");
+        start_shell({}, true);
+        run("stty -g > modes-before");
+        session->send(std::string(INSTALL_PROGRAM) + " & echo $! > job.pid; fg\n");
+        ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
+        const pid_t install = std::stoi(file("job.pid"));
+        session->send("<");
+        ASSERT_TRUE(session->wait_until([&] { return fs::exists(dir / "reading"); }, patience));
+        if (stop_first) {
+            const size_t written = session->output().size();
+            session->send("\x1a");
+            ASSERT_TRUE(becomes(install, 'T'));
+            ASSERT_TRUE(prompt_after(written));
+            session->send("fg\n");
+            ASSERT_TRUE(session->wait_until([&] { return state_of(install) != 'T'; }, patience));
+        } else {
+            ::kill(install, SIGCONT);
+        }
+        // Time for a wrong SIGCONT handler to have changed the modes.
+        session->wait_until([] { return false; }, 300ms);
+        session->send("typed line\r");
+        EXPECT_TRUE(session->wait_until([&] { return file("line") == "typed line\n"; }, 5s)) << "the line never ended";
+        EXPECT_EQ(file("reader-modes"), file("modes-before"));
+        const size_t before_end = session->output().size();
+        if (file("line").empty())
+            session->send("\n\x03");
+        ASSERT_TRUE(prompt_after(before_end));
+        session.reset();
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+    }
+}
+
 // Typed ahead while the exit screen stands, a command waits for the shell as it did in the PC's
 // keyboard buffer.
 TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
@@ -207,8 +254,8 @@ TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
         [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
     const size_t written = session->output().size();
     session->send("echo typed-$((6*7))\n");
-    EXPECT_TRUE(session->wait_until(
-        [&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
+    EXPECT_TRUE(
+        session->wait_until([&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
         << "the shell never got the command";
 }
 
