@@ -405,6 +405,26 @@ TEST_F(install_terminal_test, ctrl_c_right_after_esc_is_the_break)
     }
 }
 
+// An Esc stream that never pauses holds no key back: a Ctrl-C in it ends install while it goes on.
+TEST_F(install_terminal_test, ctrl_c_in_an_endless_esc_stream_is_the_break)
+{
+    start();
+    const std::string chunk(1024, '\x1b');
+    for (int i = 0; i < 64; ++i)
+        session->send(chunk);
+    session->send("\x03");
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    std::optional<process_end> end;
+    while (!end && std::chrono::steady_clock::now() < give_up) {
+        // Never more than the terminal takes at once, so a write never waits on an ended program.
+        if (session->input_pending() < 2048)
+            session->send(chunk);
+        end = session->wait_exit(0ms);
+    }
+    ASSERT_TRUE(end) << "still running";
+    EXPECT_EQ(end->exit_code, 255);
+}
+
 TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data_directory)
 {
     fs::copy_file(PROOF_READER, magazine / "qv_data" / "e.exe", fs::copy_options::overwrite_existing);
