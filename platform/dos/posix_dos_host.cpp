@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -92,11 +93,35 @@ void use_dos_host(dos_host& host)
 
 int posix_dos_host::current_dir(std::string& path)
 {
-    char buffer[PATH_MAX];
-    if (!::getcwd(buffer, sizeof buffer))
+    // However long the name is.
+    char* name = ::getcwd(nullptr, 0);
+    if (!name)
         return errno;
-    path = buffer;
+    path = name;
+    std::free(name);
     return 0;
+}
+
+// The folder stays drive C: whatever happens to its name: held open, and named through the
+// descriptor where the system names descriptors, which also keeps every path below it short.
+void posix_dos_host::take_start_folder()
+{
+    std::string name;
+    if (current_dir(name) != 0 || !name.starts_with('/'))
+        name.clear();
+    if (start_folder_ < 0)
+        start_folder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat held {
+    }, through_name{};
+    if (start_folder_ >= 0 && ::fstat(start_folder_, &held) == 0) {
+        const std::string by_descriptor = "/proc/self/fd/" + std::to_string(start_folder_);
+        if (::stat(by_descriptor.c_str(), &through_name) == 0 && through_name.st_dev == held.st_dev
+            && through_name.st_ino == held.st_ino) {
+            set_drive_root(by_descriptor, name);
+            return;
+        }
+    }
+    set_drive_root(name, name);
 }
 
 int posix_dos_host::change_dir(const std::string& path)
@@ -363,4 +388,3 @@ int posix_dos_host::remove_file(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
-

@@ -9,6 +9,9 @@
 
 class posix_dos_host : public dos_host {
 public:
+    // Drive C: is the current directory from here on, whatever later becomes of its name.
+    void take_start_folder();
+
     int current_dir(std::string& path) override;
     int change_dir(const std::string& path) override;
     int list_dir(const std::string& dir, std::vector<std::string>& names) override;
@@ -48,6 +51,7 @@ private:
     int write_held(open_file& f);
     int write_held_to(const open_file& file);
     std::vector<open_file> open_files_;
+    int start_folder_ = -1;
 };
 
 // The program-wide POSIX host, the default of current_dos_host.

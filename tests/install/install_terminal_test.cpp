@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -434,6 +438,80 @@ TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data
     EXPECT_EQ(exit_code(), 0);
     std::ifstream proof(magazine / "qv_data" / "RAN.TXT");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(proof), {}), "ran");
+}
+
+// Drive C: is the start folder however deep it lies: its readers run from below a folder whose
+// name is longer than the system's longest path.
+TEST_F(install_terminal_test, a_start_folder_deeper_than_the_longest_path_keeps_its_readers)
+{
+    const std::string level(200, 'd');
+    std::string descend;
+    // Made one level at a time, relative to the last, as the whole name is too long to use.
+    int dir = ::open(magazine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::mkdirat(dir, level.c_str(), 0700), 0);
+        const int below = ::openat(dir, level.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = below;
+        descend += " && cd " + level;
+    }
+    ASSERT_EQ(::mkdirat(dir, "qv_data", 0700), 0);
+    const std::string reader = "#!/bin/sh\n: > '" + (magazine / "deep-ran").string() + "'\n";
+    const int data = ::openat(dir, "qv_data", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int file = ::openat(data, "c.exe", O_WRONLY | O_CREAT | O_CLOEXEC, 0700);
+    ASSERT_EQ(::write(file, reader.data(), reader.size()), static_cast<ssize_t>(reader.size()));
+    for (const int fd : {file, data, dir})
+        ::close(fd);
+
+    pty_options options;
+    // bash, as dash's cd fails on a name this long.
+    options.program = "/bin/bash";
+    options.arguments = {"-c", "cd '" + magazine.string() + "'" + descend + " && exec " + INSTALL_PROGRAM};
+    options.working_dir = magazine;
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+        "HOME=" + magazine.string()};
+    session.emplace(options);
+    ASSERT_TRUE(shows(menu_screen)) << differences(menu_screen);
+    session->send("<");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_TRUE(fs::exists(magazine / "deep-ran")) << "the reader below the deep folder did not run";
+    ASSERT_EQ(std::system(("cd '" + magazine.string() + "' && rm -rf " + level).c_str()), 0);
+}
+
+// The start folder removed while the menu waits: nothing runs, not even a reader in a qv_data
+// folder at the system's root (planted in a root of the test's own, in a private mount namespace).
+TEST_F(install_terminal_test, a_start_folder_removed_while_the_menu_waits_runs_nothing)
+{
+    if (std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    const fs::path root = magazine / "root";
+    for (const char* dir : {"usr", "proc", "dev", "tmp", "qv_data", "mag/qv_data"})
+        fs::create_directories(root / dir);
+    for (const char* link : {"bin", "lib", "lib64", "sbin"})
+        fs::create_directory_symlink(fs::path("usr") / link, root / link);
+    fs::copy_file(INSTALL_PROGRAM, root / "install");
+    add_reader(root / "mag" / "qv_data" / "c.exe");
+    std::ofstream(root / "qv_data" / "c.exe") << "#!/bin/sh\n: > /planted-ran\n";
+    fs::permissions(root / "qv_data" / "c.exe", fs::perms::owner_all);
+
+    const std::string r = root.string();
+    pty_options options;
+    options.program = "/usr/bin/unshare";
+    options.arguments = {"-m", "--propagation", "private", "--", "/bin/sh", "-c",
+        "mount --bind /usr '" + r + "/usr' && mount --rbind /dev '" + r + "/dev' && mount -t proc proc '" + r
+            + "/proc' && exec /usr/sbin/chroot '" + r + "' /bin/sh -c 'cd /mag && exec /install'"};
+    options.working_dir = magazine;
+    options.environment
+        = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/tmp"};
+    session.emplace(options);
+    ASSERT_TRUE(shows(menu_screen)) << differences(menu_screen) << session->output();
+    fs::remove_all(root / "mag");
+    session->send("<");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_FALSE(fs::exists(root / "planted-ran")) << "the reader at the root ran";
+    EXPECT_EQ(runs(), "");
 }
 
 // Ctrl-\ is the terminal's SIGQUIT in the modes a reader gets and a plain byte in ours: typed
