@@ -126,8 +126,8 @@ protected:
     {
         pty_options options;
         options.program = bash ? "/bin/bash" : "/bin/dash";
-        options.arguments
-            = bash ? std::vector<std::string>{"--norc", "--noprofile", "-i"} : std::vector<std::string>{"-i"};
+        options.arguments = bash ? std::vector<std::string>{"--norc", "--noprofile", "--noediting", "-i"}
+                                 : std::vector<std::string>{"-i"};
         options.working_dir = dir;
         options.environment = environment();
         options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
@@ -207,7 +207,7 @@ TEST_F(shell_job, a_reader_continued_while_it_reads_a_line_keeps_the_modes_from_
         SCOPED_TRACE(stop_first ? "Ctrl-Z and fg" : "a bare SIGCONT");
         fs::create_directories(dir / "qv_data");
         std::ofstream(dir / "qv_data" / "c.exe")
-            << "#!/bin/sh\n: > ../reading\nread line\nstty -g > ../reader-modes\necho \"$line\" > ../line\n";
+            << "#!/bin/sh\necho $$ > ../reading\nread line\nstty -g > ../reader-modes\necho \"$line\" > ../line\n";
         fs::permissions(dir / "qv_data" / "c.exe", fs::perms::owner_all);
         fs::remove(dir / "reading");
         start_shell({}, true);
@@ -216,14 +216,17 @@ TEST_F(shell_job, a_reader_continued_while_it_reads_a_line_keeps_the_modes_from_
         ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
         const pid_t install = std::stoi(file("job.pid"));
         session->send("<");
-        ASSERT_TRUE(session->wait_until([&] { return fs::exists(dir / "reading"); }, patience));
+        ASSERT_TRUE(session->wait_until([&] { return file("reading").ends_with('\n'); }, patience));
         if (stop_first) {
             const size_t written = session->output().size();
             session->send("\x1a");
             ASSERT_TRUE(becomes(install, 'T'));
+            // Typed before the reader has stopped too, keys would still be its.
+            ASSERT_TRUE(becomes(std::stoi(file("reading")), 'T'));
             ASSERT_TRUE(prompt_after(written));
             session->send("fg\n");
-            ASSERT_TRUE(session->wait_until([&] { return state_of(install) != 'T'; }, patience));
+            ASSERT_TRUE(session->wait_until([&] { return state_of(install) != 'T'; }, patience))
+                << session->output().substr(written);
         } else {
             ::kill(install, SIGCONT);
         }
