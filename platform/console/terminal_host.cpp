@@ -86,6 +86,7 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     update_size();
     termios found{};
     if (use_ == keyboard_use::raw_keys && tcgetattr(fd_, &found) == 0) {
+        found_modes_ = found;
         raw_modes_ = runtime::raw_modes(found);
         // Also what a signal's way out sends before the modes found come back.
         runtime::claim_terminal(fd_, raw_modes_, child_leftovers_reset);
@@ -165,7 +166,7 @@ void terminal_host::sleep_ms(uint16_t n)
 {
     present();
     if (use_ == keyboard_use::raw_keys && reading_)
-        runtime::set_terminal_modes(runtime::break_only_modes(raw_modes_));
+        runtime::set_terminal_modes(runtime::break_only_modes(found_modes_));
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(n);
     for (auto now = clock::now(); now < deadline; now = clock::now()) {
@@ -187,7 +188,7 @@ void terminal_host::adopt(const text_screen& screen)
 void terminal_host::stop_reading()
 {
     if (use_ == keyboard_use::raw_keys && reading_)
-        runtime::set_terminal_modes(runtime::break_only_modes(raw_modes_));
+        runtime::set_terminal_modes(runtime::break_only_modes(found_modes_));
     reading_ = false;
 }
 

@@ -58,6 +58,7 @@ private:
     int fd_;
     keyboard_use use_;
     std::function<void(uint8_t)> end_;
+    termios found_modes_{};
     termios raw_modes_{};
     bool reading_ = true;
     int idle_polls_ = 0;

@@ -429,15 +429,16 @@ termios key_test_modes(termios modes)
     return modes;
 }
 
-termios break_only_modes(termios raw)
+termios break_only_modes(termios found)
 {
-    raw.c_lflag |= ISIG;
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    found.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    found.c_lflag |= ISIG;
+    found.c_cc[VQUIT] = _POSIX_VDISABLE;
+    found.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
-    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+    found.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
-    return raw;
+    return found;
 }
 
 void set_end_hook(std::function<bool()> hook)

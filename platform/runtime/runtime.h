@@ -57,9 +57,10 @@ bool in_foreground(int fd);
 termios raw_modes(termios found);
 // Modes for a key test: keys are not echoed and need no Enter; the keyboard's signals stay.
 termios key_test_modes(termios found);
-// Raw modes in which Ctrl-C alone is the terminal's own signal: for while a program reads no keys,
-// so what is typed meanwhile stays in the terminal's queue. The other keyboard signals stay off.
-termios break_only_modes(termios raw);
+// For while a program reads no keys: the terminal's line editing as found, so what is typed
+// meanwhile reaches whoever reads next as it expects it (Enter, erase), nothing echoed over the
+// screen, and Ctrl-C alone of the keyboard's signals.
+termios break_only_modes(termios found);
 
 // Runs first at the program's end, with signals held; true when a pending break makes the exit
 // code 255. Set by the console.

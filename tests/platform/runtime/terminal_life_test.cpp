@@ -262,6 +262,23 @@ TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
         << "the shell never got the command";
 }
 
+// Typed as a terminal sends it (Enter as CR, a mistake erased), a command typed during the exit
+// screen runs with that one Enter.
+TEST_F(shell_job, keys_typed_during_the_exit_screen_are_edited_as_at_the_prompt)
+{
+    start_shell();
+    session->send(std::string(INSTALL_PROGRAM) + "\n");
+    ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
+    session->send("@");
+    ASSERT_TRUE(session->wait_until(
+        [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
+    const size_t written = session->output().size();
+    session->send(std::string("echo typed-$((6*7))Q") + char(session->modes_at_start().c_cc[VERASE]) + "-end\r");
+    EXPECT_TRUE(session->wait_until(
+        [&] { return session->output().find("typed-42-end", written) != std::string::npos; }, patience))
+        << "the shell never ran the command as edited: " << session->output().substr(written);
+}
+
 TEST_F(shell_job, bbsadvert_in_the_background_animates_and_leaves_the_terminal_alone)
 {
     bbs::testing::xvfb_display display;
