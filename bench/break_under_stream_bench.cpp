@@ -56,20 +56,21 @@ void break_under_esc_stream(benchmark::State& state)
         std::optional<clock_type::time_point> broken;
         std::optional<process_end> end;
         while (!end && clock_type::now() - start < 15s) {
-            if (!broken && clock_type::now() - start >= break_after) {
-                session.send("\x03");
+            if (!broken && clock_type::now() - start >= break_after && session.send_some("\x03") == 1)
                 broken = clock_type::now();
-            }
             peak_rss = std::max(peak_rss, peak_rss_kb(session.pid()));
-            // Never more than the terminal takes at once, so a write never waits on an ended program.
-            if (session.input_pending() < 2048)
-                session.send(chunk);
+            // What the terminal takes, so a write never waits on an ended program.
+            session.send_some(chunk);
             end = session.wait_exit(0ms);
         }
         const auto ended = clock_type::now();
         if (!end)
             end = session.wait_exit(20s);
         exit_code = end && end->exit_code ? *end->exit_code : -1;
+        if (!broken) {
+            state.SkipWithError("the Ctrl-C never went in");
+            break;
+        }
         state.SetIterationTime(std::chrono::duration<double>(ended - *broken).count());
     }
     state.counters["menu_rss_kb"] = static_cast<double>(menu_rss);

@@ -90,6 +90,7 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
         raw_modes_ = runtime::raw_modes(found);
         // Also what a signal's way out sends before the modes found come back.
         runtime::claim_terminal(fd_, raw_modes_, child_leftovers_reset);
+        runtime::wait_for_foreground();
     }
 }
 

@@ -407,6 +407,17 @@ bool take_foreground()
     return newly && applied;
 }
 
+void wait_for_foreground()
+{
+    while (claimed && ::tcgetpgrp(tty_fd) >= 0 && !foreground(tty_fd)) {
+        resumed = 0;
+        ::kill(0, SIGTTOU);
+        // Not stopped (SIGTTOU ignored, or a group no shell would continue): the program goes on.
+        if (!resumed)
+            return;
+    }
+}
+
 bool in_foreground(int fd)
 {
     return foreground(fd);

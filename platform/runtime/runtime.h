@@ -51,6 +51,9 @@ void reclaim_terminal();
 // Our modes applied when the program has newly come to the foreground without a SIGCONT (the
 // terminal's group was changed under it); true when they were, as what the terminal shows is unknown.
 bool take_foreground();
+// Started in the background, the program stops itself as the terminal would at its first change,
+// until it is brought to the foreground, so nothing of it shows before.
+void wait_for_foreground();
 bool in_foreground(int fd);
 
 // Modes for a full-screen program: every key as typed, nothing echoed, no signals from keys.

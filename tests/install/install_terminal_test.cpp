@@ -414,15 +414,15 @@ TEST_F(install_terminal_test, ctrl_c_in_an_endless_esc_stream_is_the_break)
 {
     start();
     const std::string chunk(1024, '\x1b');
-    for (int i = 0; i < 64; ++i)
-        session->send(chunk);
-    session->send("\x03");
     const auto give_up = std::chrono::steady_clock::now() + patience;
+    // Whatever the terminal takes, so a write never waits on an ended program.
+    for (size_t sent = 0; sent < 64 * chunk.size() && std::chrono::steady_clock::now() < give_up;)
+        sent += session->send_some(chunk);
+    while (session->send_some("\x03") == 0 && std::chrono::steady_clock::now() < give_up) {
+    }
     std::optional<process_end> end;
     while (!end && std::chrono::steady_clock::now() < give_up) {
-        // Never more than the terminal takes at once, so a write never waits on an ended program.
-        if (session->input_pending() < 2048)
-            session->send(chunk);
+        session->send_some(chunk);
         end = session->wait_exit(0ms);
     }
     ASSERT_TRUE(end) << "still running";
@@ -529,9 +529,7 @@ TEST_F(install_terminal_test, a_stream_of_ctrl_backslash_across_the_readers_neve
         // As fast as the terminal takes them, but never so many that they fill its queue while the
         // exit screen reads none.
         for (bool shown = false; !shown && std::chrono::steady_clock::now() < give_up;) {
-            const bool room = session->input_pending() < 256;
-            if (room)
-                session->send(std::string(16, '\x1c'));
+            const bool room = session->input_pending() < 256 && session->send_some(std::string(16, '\x1c')) > 0;
             shown = session->wait_until(exit_shown, room ? 0ms : 1ms) || session->wait_exit(0ms);
         }
         const std::optional<process_end> end = session->wait_exit(patience);

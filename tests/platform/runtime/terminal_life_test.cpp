@@ -245,6 +245,31 @@ TEST_F(shell_job, a_reader_continued_while_it_reads_a_line_keeps_the_modes_from_
     }
 }
 
+// Started in the background, install stops before it shows anything and paints once in the
+// foreground.
+TEST_F(shell_job, install_started_in_the_background_waits_for_the_foreground_to_paint)
+{
+    start_shell();
+    run("stty -g > modes-before");
+    const size_t written = session->output().size();
+    session->send(std::string(INSTALL_PROGRAM) + " & echo $! > job.pid\n");
+    ASSERT_TRUE(prompt_after(written));
+    ASSERT_TRUE(session->wait_until([&] { return file("job.pid").ends_with('\n'); }, patience));
+    const pid_t install = std::stoi(file("job.pid"));
+    EXPECT_TRUE(becomes(install, 'T'));
+    run("stty -g > modes-while-stopped");
+    EXPECT_EQ(file("modes-while-stopped"), file("modes-before"));
+    EXPECT_EQ(session->output().find("\x1b[", written), std::string::npos) << "something was drawn";
+    EXPECT_FALSE(screen_holds(session->screen(), U"Kilépés"));
+    session->send("fg\n");
+    EXPECT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
+    const size_t before_end = session->output().size();
+    session->send("@");
+    ASSERT_TRUE(prompt_after(before_end));
+    run("stty -g > modes-after");
+    EXPECT_EQ(file("modes-after"), file("modes-before"));
+}
+
 // Typed ahead while the exit screen stands, a command waits for the shell as it did in the PC's
 // keyboard buffer.
 TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
