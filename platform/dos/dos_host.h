@@ -17,6 +17,9 @@ public:
     virtual int change_dir(const std::string& path) = 0;
     // Every name in dir; the listing's own error when it cannot be read to its end.
     virtual int list_dir(const std::string& dir, std::vector<std::string>& names) = 0;
+    // 0 when an entry of exactly this name is there, for a directory that can be searched but not
+    // listed; a host without the look (ENOSYS) finds names by listings alone.
+    virtual int exact_entry(const std::string& /*path*/) { return ENOSYS; }
     // Fails with EEXIST rather than replace an existing file.
     virtual int rename_no_replace(const std::string& from, const std::string& to) = 0;
     // Opens an existing regular file for reading and writing without ever waiting on it; EACCES for a

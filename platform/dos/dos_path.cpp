@@ -1,6 +1,7 @@
 #include "platform/dos/dos_path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/dos/dos_errors.h"
@@ -54,8 +55,14 @@ int find_on_disk(
         return 0;
     }
     const dos_listings::listing& entries = listing_of(host, dir, listings);
-    if (entries.error != 0)
+    if (entries.error != 0) {
+        // Searched but not listed, a directory still has its exact names.
+        if (entries.error == EACCES && host.exact_entry(dir + std::string(name)) == 0) {
+            on_disk = name;
+            return 0;
+        }
         return entries.error;
+    }
     if (std::find(entries.names.begin(), entries.names.end(), name) != entries.names.end()) {
         on_disk = name;
         return 0;

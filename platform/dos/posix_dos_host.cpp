@@ -149,6 +149,12 @@ int posix_dos_host::list_dir(const std::string& dir, std::vector<std::string>& n
     return e;
 }
 
+int posix_dos_host::exact_entry(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
 int posix_dos_host::rename_no_replace(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)

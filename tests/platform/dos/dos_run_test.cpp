@@ -71,6 +71,29 @@ TEST_F(dos_run_commands, programs_that_do_not_run)
     EXPECT_TRUE(host.runs.empty());
 }
 
+// A folder that can be searched but not listed: its programs run by their exact names only.
+TEST_F(dos_run_commands, programs_in_a_folder_that_cannot_be_listed_run_by_their_exact_names)
+{
+    class unlistable : public fake_dos_host {
+    public:
+        int list_dir(const std::string& dir, std::vector<std::string>& names) override
+        {
+            const std::string where = dir == "." ? cwd() : dir;
+            return where.find("qv_data") != std::string::npos ? EACCES : fake_dos_host::list_dir(dir, names);
+        }
+    };
+    unlistable shut;
+    const scoped_dos_host use(shut);
+    shut.write_file("qv_data/c.exe", script);
+    shut.set_executable("qv_data/c.exe", true);
+    dos::change_dir("C:\\qv_data");
+    EXPECT_EQ(dos::pending_io_error(), 0);
+    EXPECT_EQ(dos::run_program("c.exe", ""), 0);
+    EXPECT_EQ(shut.runs.size(), 1u);
+    EXPECT_EQ(dos::run_program("C.EXE", ""), 5) << "another case needs the listing";
+    EXPECT_EQ(dos::run_program("e.exe", ""), 5) << "a missing name is not told from a refused listing";
+}
+
 void write_program(const std::string& name, const std::string& text, mode_t mode = 0755)
 {
     write_file(name, text);
