@@ -9,6 +9,13 @@ namespace {
 
 volatile sig_atomic_t child_pid = 0;
 volatile sig_atomic_t signal_for_child = 0;
+volatile sig_atomic_t break_during_child = 0;
+
+// The break is the child's to act on, and it counts for this program once the child has ended.
+void note_break(int)
+{
+    break_during_child = 1;
+}
 
 void pass_to_child(int sig)
 {
@@ -41,7 +48,8 @@ child_signal_scope::child_signal_scope()
     sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &mask_before_);
 
-    const struct sigaction ignore = action_of(SIG_IGN), forward = action_of(pass_to_child), stop = action_of(SIG_DFL);
+    const struct sigaction ignore = action_of(SIG_IGN), forward = action_of(pass_to_child), stop = action_of(SIG_DFL),
+                           noted = action_of(note_break);
     sigemptyset(&defaults_);
     for (size_t i = 0; i < signals_.size(); ++i) {
         const int sig = signals_[i];
@@ -51,9 +59,10 @@ child_signal_scope::child_signal_scope()
             continue;
         sigaddset(&defaults_, sig);
         const bool job = sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
-        ::sigaction(sig, from_keyboard(sig) ? &ignore : job ? &stop : &forward, nullptr);
+        ::sigaction(sig, sig == SIGINT ? &noted : sig == SIGQUIT ? &ignore : job ? &stop : &forward, nullptr);
     }
     signal_for_child = 0;
+    break_during_child = 0;
     detail::lend_terminal();
 
     // Termination requests stay held until the child's pid is known, so none is lost in between.
@@ -81,8 +90,12 @@ child_signal_scope::~child_signal_scope()
     ::sigprocmask(SIG_BLOCK, &all, nullptr);
     child_pid = 0;
     detail::take_back_from_child();
+    sigset_t pending;
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGINT))
+        break_during_child = 1;
     for (size_t i = 0; i < signals_.size(); ++i) {
-        // What the keyboard raised before our modes were back was the child's: ignoring drops it.
+        // What the keyboard raised before our modes were back was the child's: ignoring drops it
+        // (a break is noted above).
         if (from_keyboard(signals_[i]) && before_[i].sa_handler != SIG_IGN) {
             const struct sigaction ignore = action_of(SIG_IGN);
             ::sigaction(signals_[i], &ignore, nullptr);
@@ -93,8 +106,8 @@ child_signal_scope::~child_signal_scope()
     detail::after_child();
     if (signal_for_child != 0)
         ::raise(signal_for_child);
-    // A keyboard break that ended the child counts as one for this program too.
-    if (child_broken_)
+    // A break while the child ran counts as one for this program too, however the child took it.
+    if (child_broken_ || break_during_child)
         ::raise(SIGINT);
 }
 

@@ -440,6 +440,25 @@ TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(proof), {}), "ran");
 }
 
+// Ctrl-C while a reader runs is the reader's to act on, and install ends with the break after it
+// whether the break ended the reader or the reader took it itself, as the emulator does.
+TEST_F(install_terminal_test, ctrl_c_during_a_reader_ends_install_with_255_after_the_reader)
+{
+    for (const char* reader : {"read line", "trap '' INT; read line; echo \"$line\" > ../line"}) {
+        SCOPED_TRACE(reader);
+        std::ofstream(magazine / "qv_data" / "c.exe") << "#!/bin/sh\n: > ../reading\n" << reader << "\n";
+        fs::remove(magazine / "reading");
+        start();
+        session->send("<");
+        ASSERT_TRUE(session->wait_until([&] { return fs::exists(magazine / "reading"); }, patience));
+        session->send("\x03");
+        session->send("line\r");
+        EXPECT_EQ(exit_code(), 255);
+        EXPECT_NE(session->output().rfind("^C"), std::string::npos);
+        EXPECT_EQ(session->output().find("Spread like"), std::string::npos) << "no exit screen after a break";
+    }
+}
+
 // Drive C: is the start folder however deep it lies: its readers run from below a folder whose
 // name is longer than the system's longest path.
 TEST_F(install_terminal_test, a_start_folder_deeper_than_the_longest_path_keeps_its_readers)

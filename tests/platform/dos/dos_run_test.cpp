@@ -310,14 +310,20 @@ TEST_F(dos_run_signals, termination_request_goes_to_the_child_and_then_to_the_pr
     EXPECT_TRUE(runtime::break_requested());
 }
 
-TEST_F(dos_run_signals, keyboard_break_is_left_to_the_child)
+// The keyboard's signals do not end the program while the child runs; a break comes back to it once
+// the child has ended, whether the child lived on or the break ended it.
+TEST_F(dos_run_signals, keyboard_break_is_left_to_the_child_and_counts_after_it)
 {
-    write_program("child.sh", "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\necho survived > survived\n");
+    write_program("child.sh", "#!/bin/sh\nkill -QUIT $PPID\nkill -INT $PPID\necho survived > survived\n");
     EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     EXPECT_TRUE(fs::exists("survived"));
+    EXPECT_TRUE(runtime::break_requested()) << "a break the child lived through";
+}
+
+TEST_F(dos_run_signals, a_break_that_ended_the_child_reaches_the_program_afterwards)
+{
+    write_program("child.sh", "#!/bin/sh\nkill -QUIT $PPID\nkill -INT $$\nsleep 20\n");
     EXPECT_FALSE(runtime::break_requested());
-    // A break that ended the child reaches the program afterwards.
-    write_program("child.sh", "#!/bin/sh\nkill -INT $$\nsleep 20\n");
     EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     EXPECT_TRUE(runtime::break_requested());
 }
