@@ -40,6 +40,15 @@ constexpr int idle_polls_before_resting = 100;
 constexpr int idle_wait_ms = 1;
 constexpr int idle_rest_ms = 10;
 
+// With NO_COLOR set to anything, the screen is drawn as on a terminal without colours.
+output_caps output_for(const terminal_caps& caps)
+{
+    output_caps out = choose_output(caps, environment("COLORTERM"), locale_codeset());
+    if (!environment("NO_COLOR").empty())
+        out.colors = color_mode::mono;
+    return out;
+}
+
 const char* open_failure_text = "";
 bool without_terminal = false;
 
@@ -79,7 +88,7 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     : fd_(fd)
     , use_(use)
     , end_(std::move(end))
-    , painter_(choose_output(caps, environment("COLORTERM"), locale_codeset()))
+    , painter_(output_for(caps))
     , decoder_(caps.keys)
     , bell_bytes_(caps.bell_bytes)
 {

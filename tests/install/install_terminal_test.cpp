@@ -440,6 +440,32 @@ TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(proof), {}), "ran");
 }
 
+// NO_COLOR: the menu as on a terminal without colours, whatever the terminal could show.
+TEST_F(install_terminal_test, no_color_draws_the_menu_without_colours)
+{
+    pty_options options;
+    options.program = INSTALL_PROGRAM;
+    options.working_dir = magazine;
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "NO_COLOR=1"};
+    session.emplace(options);
+    ASSERT_TRUE(row_shows(18, U"F6. Kilépés", 34));
+    const std::string& output = session->output();
+    int sgr = 0;
+    for (size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+        const size_t end = output.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || output[end] != 'm')
+            continue;
+        ++sgr;
+        std::istringstream parameters(output.substr(at + 2, end - at - 2));
+        for (std::string p; std::getline(parameters, p, ';');)
+            if (!p.empty()) {
+                const int n = std::stoi(p);
+                EXPECT_FALSE((n >= 30 && n <= 49) || (n >= 90 && n <= 107)) << "colour " << n;
+            }
+    }
+    EXPECT_GT(sgr, 0) << "the attributes are still drawn";
+}
+
 // Ctrl-C while a reader runs is the reader's to act on, and install ends with the break after it
 // whether the break ended the reader or the reader took it itself, as the emulator does.
 TEST_F(install_terminal_test, ctrl_c_during_a_reader_ends_install_with_255_after_the_reader)
