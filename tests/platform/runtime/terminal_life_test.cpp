@@ -271,37 +271,37 @@ TEST_F(shell_job, install_started_in_the_background_waits_for_the_foreground_to_
 }
 
 // Typed ahead while the exit screen stands, a command waits for the shell as it did in the PC's
-// keyboard buffer.
+// keyboard buffer, and is edited as at the shell's prompt: Enter sent as CR, a mistake erased.
 TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
 {
     start_shell();
-    session->send(std::string(INSTALL_PROGRAM) + "\n");
-    ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
-    session->send("@");
-    ASSERT_TRUE(session->wait_until(
-        [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
-    const size_t written = session->output().size();
-    session->send("echo typed-$((6*7))\n");
-    EXPECT_TRUE(
-        session->wait_until([&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
-        << "the shell never got the command";
-}
-
-// Typed as a terminal sends it (Enter as CR, a mistake erased), a command typed during the exit
-// screen runs with that one Enter.
-TEST_F(shell_job, keys_typed_during_the_exit_screen_are_edited_as_at_the_prompt)
-{
-    start_shell();
-    session->send(std::string(INSTALL_PROGRAM) + "\n");
-    ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
-    session->send("@");
-    ASSERT_TRUE(session->wait_until(
-        [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
-    const size_t written = session->output().size();
-    session->send(std::string("echo typed-$((6*7))Q") + char(session->modes_at_start().c_cc[VERASE]) + "-end\r");
-    EXPECT_TRUE(session->wait_until(
-        [&] { return session->output().find("typed-42-end", written) != std::string::npos; }, patience))
-        << "the shell never ran the command as edited: " << session->output().substr(written);
+    const std::string erase(1, char(session->modes_at_start().c_cc[VERASE]));
+    const struct {
+        std::string typed, ran;
+    } cases[] = {
+        {"echo typed-$((6*7))\n", "typed-42"},
+        {"echo typed-$((6*7))Q" + erase + "-end\r", "typed-42-end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ran);
+        const size_t before = session->output().size();
+        session->send(std::string(INSTALL_PROGRAM) + "\n");
+        ASSERT_TRUE(session->wait_until(
+            [&] {
+                return session->output().find("Kil", before) != std::string::npos
+                    && screen_holds(session->screen(), U"Kilépés");
+            },
+            patience));
+        session->send("@");
+        ASSERT_TRUE(session->wait_until(
+            [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
+        const size_t written = session->output().size();
+        session->send(c.typed);
+        EXPECT_TRUE(
+            session->wait_until([&] { return session->output().find(c.ran, written) != std::string::npos; }, patience))
+            << "the shell never ran the command as typed: " << session->output().substr(written);
+        ASSERT_TRUE(prompt_after(session->output().find(c.ran, written)));
+    }
 }
 
 TEST_F(shell_job, bbsadvert_in_the_background_animates_and_leaves_the_terminal_alone)
