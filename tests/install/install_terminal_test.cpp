@@ -528,8 +528,6 @@ TEST_F(install_terminal_test, a_start_folder_deeper_than_the_longest_path_keeps_
 // folder at the system's root (planted in a root of the test's own, in a private mount namespace).
 TEST_F(install_terminal_test, a_start_folder_removed_while_the_menu_waits_runs_nothing)
 {
-    if (std::system("unshare -m true 2>/dev/null") != 0)
-        GTEST_SKIP() << "no private mount namespace here";
     const fs::path root = magazine / "root";
     for (const char* dir : {"usr", "proc", "dev", "tmp", "qv_data", "mag/qv_data"})
         fs::create_directories(root / dir);
@@ -541,11 +539,15 @@ TEST_F(install_terminal_test, a_start_folder_removed_while_the_menu_waits_runs_n
     fs::permissions(root / "qv_data" / "c.exe", fs::perms::owner_all);
 
     const std::string r = root.string();
+    const std::string enter = "mount --bind /usr '" + r + "/usr' && mount --rbind /dev '" + r
+        + "/dev' && mount -t proc proc '" + r + "/proc' && exec /usr/sbin/chroot '" + r + "' ";
+    if (std::system(("unshare -m --propagation private -- /bin/sh -c \"" + enter + "/bin/true\" 2>/dev/null").c_str())
+        != 0)
+        GTEST_SKIP() << "no private mount namespace with a root of its own here";
     pty_options options;
     options.program = "/usr/bin/unshare";
-    options.arguments = {"-m", "--propagation", "private", "--", "/bin/sh", "-c",
-        "mount --bind /usr '" + r + "/usr' && mount --rbind /dev '" + r + "/dev' && mount -t proc proc '" + r
-            + "/proc' && exec /usr/sbin/chroot '" + r + "' /bin/sh -c 'cd /mag && exec /install'"};
+    options.arguments
+        = {"-m", "--propagation", "private", "--", "/bin/sh", "-c", enter + "/bin/sh -c 'cd /mag && exec /install'"};
     options.working_dir = magazine;
     options.environment
         = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/tmp"};
