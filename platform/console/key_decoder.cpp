@@ -9,6 +9,15 @@ namespace {
 
 constexpr uint8_t esc = 0x1B;
 constexpr uint8_t ctrl_c = 0x03;
+constexpr uint8_t bel = 0x07;
+constexpr uint8_t can = 0x18;
+constexpr uint8_t sub = 0x1A;
+
+// What follows Esc to begin a string a terminal sends in reply: DCS, SOS, OSC, PM, APC.
+bool introduces_string(char c)
+{
+    return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
+}
 
 uint8_t scan_code(named_key key, uint8_t modifiers)
 {
@@ -233,9 +242,14 @@ std::optional<key_with_modifiers> ss3_key(std::string_view digits, uint8_t final
 
 key_decoder::key_decoder(std::span<const key_sequence> local_sequences)
 {
-    for (const key_sequence& local : local_sequences)
-        if (local.bytes.size() > 1 && local.bytes.size() <= max_sequence && static_cast<uint8_t>(local.bytes[0]) == esc)
-            local_[local.bytes] = {local.key, local.modifiers};
+    for (const key_sequence& local : local_sequences) {
+        if (local.bytes.size() < 2 || local.bytes.size() > max_sequence
+            || local.bytes.find(static_cast<char>(ctrl_c)) != std::string::npos)
+            continue;
+        local_[local.bytes] = {local.key, local.modifiers};
+        if (const auto first = static_cast<uint8_t>(local.bytes[0]); first != esc)
+            local_starts_[first] = true;
+    }
 }
 
 void key_decoder::feed(std::string_view bytes, std::vector<key_entry>& out)
@@ -254,15 +268,20 @@ void key_decoder::flush(std::vector<key_entry>& out)
             out.push_back(alt_ ? key_entry{0, 1} : key_entry{27, 0});
             reset();
             break;
-        case state::local_tail: {
-            std::string rest = pending_.substr(grammar_length_);
-            pending_.resize(grammar_length_);
-            emit_sequence(pending_, out);
-            reset();
-            replay_.insert(0, rest);
+        case state::local_tail:
+            local_ends(out);
             drain_replay(out);
             break;
-        }
+        case state::reply_string:
+            // An introducer alone is the Alt key it also is; a string cut off is dropped.
+            if (string_length_ == 0)
+                emit_sequence(pending_, out);
+            reset();
+            break;
+        case state::reply_string_escape:
+            reset();
+            out.push_back({27, 0});
+            break;
         default:
             reset();
         }
@@ -274,6 +293,32 @@ void key_decoder::reset()
     state_ = state::ground;
     pending_.clear();
     alt_ = false;
+    grammar_length_ = 0;
+    matched_length_ = 0;
+    string_length_ = 0;
+    mouse_left_ = 0;
+    mouse_continuation_ = false;
+}
+
+void key_decoder::local_ends(std::vector<key_entry>& out)
+{
+    std::string rest;
+    if (matched_length_ > 0) {
+        rest = pending_.substr(matched_length_);
+        emit_key(local_.find(std::string_view(pending_).substr(0, matched_length_))->second, out);
+        reset();
+    } else if (grammar_length_ == 0) {
+        rest = pending_.substr(1);
+        const auto first = static_cast<uint8_t>(pending_[0]);
+        reset();
+        start_plain(first, out);
+    } else {
+        rest = pending_.substr(grammar_length_);
+        pending_.resize(grammar_length_);
+        emit_sequence(pending_, out);
+        reset();
+    }
+    replay_.insert(0, rest);
 }
 
 void key_decoder::drain_replay(std::vector<key_entry>& out)
@@ -366,23 +411,70 @@ void key_decoder::step(uint8_t byte, std::vector<key_entry>& out)
             start(byte, out);
         }
         return;
-    case state::local_tail:
+    case state::local_tail: {
         pending_ += static_cast<char>(byte);
-        if (auto found = local_.find(pending_); found != local_.end()) {
+        const auto found = local_.find(pending_);
+        if (local_prefix(pending_)) {
+            if (found != local_.end())
+                matched_length_ = pending_.size();
+        } else if (found != local_.end()) {
             emit_key(found->second, out);
             reset();
-        } else if (!local_prefix(pending_)) {
-            std::string rest = pending_.substr(grammar_length_);
-            pending_.resize(grammar_length_);
-            emit_sequence(pending_, out);
-            reset();
-            replay_.insert(0, rest);
+        } else {
+            local_ends(out);
         }
+        return;
+    }
+    case state::reply_string:
+        if (byte == bel || byte == can || byte == sub)
+            reset();
+        else if (byte == esc)
+            state_ = state::reply_string_escape;
+        else if (++string_length_ >= max_string)
+            reset();
+        return;
+    case state::reply_string_escape:
+        reset();
+        if (byte == '\\')
+            return;
+        // Any other Esc ends the string and begins what follows.
+        start(esc, out);
+        step(byte, out);
+        return;
+    case state::mouse_report:
+        // A position past 94 may come as a UTF-8 character of two bytes.
+        if (mouse_continuation_) {
+            mouse_continuation_ = false;
+            if (byte >= 0x80 && byte <= 0xBF) {
+                if (mouse_left_ == 0)
+                    reset();
+                return;
+            }
+            if (mouse_left_ == 0) {
+                reset();
+                start(byte, out);
+                return;
+            }
+        }
+        mouse_continuation_ = byte >= 0xC2 && byte <= 0xDF;
+        if (--mouse_left_ == 0 && !mouse_continuation_)
+            reset();
         return;
     }
 }
 
 void key_decoder::start(uint8_t byte, std::vector<key_entry>& out)
+{
+    if (local_starts_[byte]) {
+        pending_.assign(1, static_cast<char>(byte));
+        alt_ = false;
+        state_ = state::local_tail;
+        return;
+    }
+    start_plain(byte, out);
+}
+
+void key_decoder::start_plain(uint8_t byte, std::vector<key_entry>& out)
 {
     if (byte >= 0x80) {
         // Only the shortest form of a character, and no surrogates.
@@ -447,12 +539,21 @@ void key_decoder::csi_byte(uint8_t byte, std::vector<key_entry>& out)
 
 void key_decoder::sequence_ends(std::vector<key_entry>& out)
 {
-    if (auto found = local_.find(pending_); found != local_.end()) {
+    const auto found = local_.find(pending_);
+    if (local_prefix(pending_)) {
+        grammar_length_ = pending_.size();
+        matched_length_ = found != local_.end() ? pending_.size() : 0;
+        state_ = state::local_tail;
+    } else if (found != local_.end()) {
         emit_key(found->second, out);
         reset();
-    } else if (local_prefix(pending_)) {
-        grammar_length_ = pending_.size();
-        state_ = state::local_tail;
+    } else if (pending_ == "\x1b[M") {
+        // An X10 mouse report: three bytes of button and position follow, whatever their values.
+        state_ = state::mouse_report;
+        mouse_left_ = 3;
+    } else if (pending_.size() == 2 && introduces_string(pending_[1])) {
+        state_ = state::reply_string;
+        string_length_ = 0;
     } else {
         emit_sequence(pending_, out);
         reset();
@@ -461,7 +562,8 @@ void key_decoder::sequence_ends(std::vector<key_entry>& out)
 
 bool key_decoder::local_prefix(std::string_view bytes) const
 {
-    auto next = local_.lower_bound(bytes);
+    // The first entry after bytes itself: any longer one that begins with them sorts right after.
+    auto next = local_.upper_bound(bytes);
     return next != local_.end() && next->first.size() > bytes.size() && next->first.starts_with(bytes);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/console/terminfo_caps.h"
 #include "platform/runtime/runtime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -46,7 +47,11 @@ output_caps output_for(const terminal_caps& caps)
         : !environment("STY").empty()                       ? multiplexer::screen
                                                             : multiplexer::none;
     const std::string codeset = locale_codeset();
-    return choose_output(caps, {environment("TERM"), environment("COLORTERM"), inside, codeset});
+    output_caps out = choose_output(caps, {environment("TERM"), environment("COLORTERM"), inside, codeset});
+    // With NO_COLOR set to anything, the screen is drawn as on a terminal without colours.
+    if (!environment("NO_COLOR").empty())
+        out.colors = color_mode::mono;
+    return out;
 }
 
 // Polls in a row that found no key before key_pressed's answer waits a moment for one, and longer
@@ -102,9 +107,11 @@ terminal_host::terminal_host(int fd, keyboard_use use, std::function<void(uint8_
     update_size();
     termios found{};
     if (use_ == keyboard_use::raw_keys && tcgetattr(fd_, &found) == 0) {
+        found_modes_ = found;
         raw_modes_ = runtime::raw_modes(found);
         // What a signal's way out sends before the modes found come back.
         runtime::claim_terminal(fd_, raw_modes_, leave_bytes());
+        runtime::wait_for_foreground();
     } else {
         runtime::set_leave_bytes(leave_bytes());
     }
@@ -169,17 +176,15 @@ std::vector<key_entry> terminal_host::take_keys(key_wait wait)
             const bool idle = wait == key_wait::idle && ++idle_polls_ > idle_polls_before_waiting;
             if (idle && keys.empty())
                 wait_for_input(idle_polls_ > idle_polls_before_resting ? idle_rest_ms : idle_wait_ms);
-            read_keys(keys, 0);
-            while (decoder_.has_partial())
-                if (!read_keys(keys, escape_wait_ms))
-                    decoder_.flush(keys);
+            read_input(keys);
             if (!keys.empty())
                 idle_polls_ = 0;
         }
         if (!keys.empty() || wait != key_wait::until_key)
             return keys;
         present();
-        wait_for_input(-1);
+        // A sequence still open is decided once nothing more comes in time.
+        wait_for_input(decoder_.has_partial() ? escape_wait_ms : -1);
     }
 }
 
@@ -188,7 +193,7 @@ void terminal_host::sleep_ms(uint16_t n)
 {
     present();
     if (use_ == keyboard_use::raw_keys && reading_)
-        runtime::set_terminal_modes(runtime::break_only_modes(raw_modes_));
+        runtime::set_terminal_modes(runtime::break_only_modes(found_modes_));
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(n);
     for (auto now = clock::now(); now < deadline; now = clock::now()) {
@@ -210,7 +215,7 @@ void terminal_host::adopt(const text_screen& screen)
 void terminal_host::stop_reading()
 {
     if (use_ == keyboard_use::raw_keys && reading_)
-        runtime::set_terminal_modes(runtime::break_only_modes(raw_modes_));
+        runtime::set_terminal_modes(runtime::break_only_modes(found_modes_));
     reading_ = false;
 }
 
@@ -220,7 +225,9 @@ void terminal_host::handle_events()
     runtime::drain_wake_fd();
     const bool resized = runtime::take_resize();
     const bool resumed = runtime::take_resume();
-    if (!resized && !resumed)
+    // Brought to the foreground without a SIGCONT: the modes come now.
+    const bool foreground_now = runtime::take_foreground();
+    if (!resized && !resumed && !foreground_now)
         return;
     update_size();
     painter_.forget();
@@ -287,21 +294,37 @@ void terminal_host::update_size()
         painter_.set_terminal_size(size.ws_row, size.ws_col);
 }
 
-bool terminal_host::read_keys(std::vector<key_entry>& keys, int timeout_ms)
+// One look takes a bounded number of bytes, so however fast keys come each look ends soon and
+// memory stays flat; a Ctrl-C among them is acted on before the next look.
+void terminal_host::read_input(std::vector<key_entry>& keys)
+{
+    read_keys(keys, 0, read_size);
+    // A sequence cut off by the read goes on in what follows, waited for a moment; one that runs on
+    // past the decoder's bound is its to drop, and a sequence still open then waits for the next look.
+    size_t more = 0;
+    while (decoder_.has_partial() && more < key_decoder::max_sequence) {
+        const size_t n = read_keys(keys, escape_wait_ms, key_decoder::max_sequence - more);
+        if (n == 0)
+            decoder_.flush(keys);
+        more += n;
+    }
+}
+
+size_t terminal_host::read_keys(std::vector<key_entry>& keys, int timeout_ms, size_t limit)
 {
     pollfd ready{fd_, POLLIN, 0};
     if (poll(&ready, 1, timeout_ms) <= 0)
-        return false;
-    char bytes[256];
-    ssize_t n = read(fd_, bytes, sizeof bytes);
+        return 0;
+    char bytes[read_size];
+    ssize_t n = read(fd_, bytes, std::min(limit, sizeof bytes));
     if (n <= 0) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            return false;
+            return 0;
         raise(SIGHUP); // end of input: the terminal has gone away
-        return false;
+        return 0;
     }
     decoder_.feed(std::string_view(bytes, static_cast<size_t>(n)), keys);
-    return true;
+    return static_cast<size_t>(n);
 }
 
 void terminal_host::wait_for_input(int timeout_ms)

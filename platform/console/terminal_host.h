@@ -50,13 +50,17 @@ private:
     // What the runtime sends for us when a signal takes the terminal away.
     std::string leave_bytes() const;
     void update_size();
-    bool read_keys(std::vector<key_entry>& keys, int timeout_ms);
+    static constexpr size_t read_size = 256;
+    void read_input(std::vector<key_entry>& keys);
+    // The number of bytes read: 0 when none came in time.
+    size_t read_keys(std::vector<key_entry>& keys, int timeout_ms, size_t limit);
     void wait_for_input(int timeout_ms);
     void handle_events();
 
     int fd_;
     keyboard_use use_;
     std::function<void(uint8_t)> end_;
+    termios found_modes_{};
     termios raw_modes_{};
     bool reading_ = true;
     int idle_polls_ = 0;

@@ -10,6 +10,9 @@
 
 namespace dos {
 
+// Program start: drive C: is the folder the program starts in, held from here on.
+void start();
+
 // Number of the last failed file or directory operation; 0 = none. Only check_io acts on it.
 uint16_t pending_io_error();
 // A failed operation's number; success leaves the pending one as it was.

@@ -4,8 +4,14 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/posix_dos_host.h"
 
 namespace dos {
+
+void start()
+{
+    posix_host().take_start_folder();
+}
 
 std::string get_current_dir(uint8_t drive)
 {

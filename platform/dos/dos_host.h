@@ -18,6 +18,9 @@ public:
     virtual int change_dir(const std::string& path) = 0;
     // Every name in dir; the listing's own error when it cannot be read to its end.
     virtual int list_dir(const std::string& dir, std::vector<std::string>& names) = 0;
+    // 0 when an entry of exactly this name is there, for a directory that can be searched but not
+    // listed; a host without the look (ENOSYS) finds names by listings alone.
+    virtual int exact_entry(const std::string& /*path*/) { return ENOSYS; }
     // Fails with EEXIST rather than replace an existing file.
     virtual int rename_no_replace(const std::string& from, const std::string& to) = 0;
     // Opens an existing regular file for reading and writing without ever waiting on it; EACCES for a
@@ -70,14 +73,22 @@ public:
     // environment; an empty list ends them.
     virtual void set_child_environment(const std::vector<std::string>& entries) = 0;
 
-    // The host directory that is the root of drive C:. Unless set, the current directory when it
-    // is first needed: the folder the program was started in, as nothing changes it before.
+    // The host directory that is the root of drive C:, as the host's operations take it; "" when
+    // there is none, and then no absolute DOS path leads anywhere. Unless set, the current directory
+    // when it is first needed.
     const std::string& drive_root();
-    // An absolute host path.
+    // The root's name in the form current_dir gives, to tell where the current directory lies.
+    const std::string& drive_root_name();
+    // An absolute host path, both the root and its name.
     void set_drive_root(std::string dir);
 
+protected:
+    void set_drive_root(std::string root, std::string name);
+
 private:
-    std::string drive_root_;
+    void find_drive_root();
+    bool root_known_ = false;
+    std::string drive_root_, drive_root_name_;
 };
 
 // The host every DOS operation goes to; the POSIX host unless a test chose another.

@@ -1,6 +1,7 @@
 #include "platform/dos/dos_path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/dos/dos_errors.h"
@@ -54,8 +55,14 @@ int find_on_disk(
         return 0;
     }
     const dos_listings::listing& entries = listing_of(host, dir, listings);
-    if (entries.error != 0)
+    if (entries.error != 0) {
+        // Searched but not listed, a directory still has its exact names.
+        if (entries.error == EACCES && host.exact_entry(dir + std::string(name)) == 0) {
+            on_disk = name;
+            return 0;
+        }
         return entries.error;
+    }
     if (std::find(entries.names.begin(), entries.names.end(), name) != entries.names.end()) {
         on_disk = name;
         return 0;
@@ -102,22 +109,42 @@ bool climbs_above_root(dos_host& host, const std::vector<std::string_view>& name
 
 } // namespace
 
+// A current directory that cannot be named leaves no root rather than the host's own.
+void dos_host::find_drive_root()
+{
+    std::string dir;
+    if (current_dir(dir) != 0 || !dir.starts_with('/'))
+        dir.clear();
+    set_drive_root(dir, dir);
+}
+
 const std::string& dos_host::drive_root()
 {
-    if (drive_root_.empty()) {
-        std::string dir;
-        if (current_dir(dir) != 0 || !dir.starts_with('/'))
-            dir.assign(1, '/');
-        drive_root_ = std::move(dir);
-    }
+    if (!root_known_)
+        find_drive_root();
     return drive_root_;
+}
+
+const std::string& dos_host::drive_root_name()
+{
+    if (!root_known_)
+        find_drive_root();
+    return drive_root_name_;
 }
 
 void dos_host::set_drive_root(std::string dir)
 {
-    while (dir.size() > 1 && dir.ends_with('/'))
-        dir.pop_back();
-    drive_root_ = std::move(dir);
+    set_drive_root(dir, dir);
+}
+
+void dos_host::set_drive_root(std::string root, std::string name)
+{
+    for (std::string* dir : {&root, &name})
+        while (dir->size() > 1 && dir->ends_with('/'))
+            dir->pop_back();
+    drive_root_ = std::move(root);
+    drive_root_name_ = std::move(name);
+    root_known_ = true;
 }
 
 std::optional<std::string> current_dir_below_root(dos_host& host)
@@ -125,7 +152,9 @@ std::optional<std::string> current_dir_below_root(dos_host& host)
     std::string path;
     if (host.current_dir(path) != 0 || path.empty() || path.front() != '/')
         return std::nullopt;
-    const std::string& root = host.drive_root();
+    const std::string& root = host.drive_root_name();
+    if (root.empty())
+        return std::nullopt;
     if (root == "/")
         return path.substr(1);
     if (path == root)
@@ -168,8 +197,13 @@ host_path resolve_dos_path(dos_host& host, std::string_view path, dos_listings& 
         path.remove_prefix(2);
     }
     const bool absolute = !path.empty() && is_separator(path.front());
-    if (absolute)
+    if (absolute) {
+        if (host.drive_root().empty()) {
+            result.error = dos_error::path_not_found;
+            return result;
+        }
         result.dir = root_prefix(host);
+    }
     const std::vector<std::string_view> names = dos_names_of(path);
     if (climbs_above_root(host, names, absolute)) {
         result.error = dos_error::path_not_found;

@@ -12,6 +12,8 @@
 #include <climits>
 #include <csignal>
 #include <ctime>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -131,11 +133,35 @@ void use_dos_host(dos_host& host)
 
 int posix_dos_host::current_dir(std::string& path)
 {
-    char buffer[PATH_MAX];
-    if (!::getcwd(buffer, sizeof buffer))
+    // However long the name is.
+    char* name = ::getcwd(nullptr, 0);
+    if (!name)
         return errno;
-    path = buffer;
+    path = name;
+    std::free(name);
     return 0;
+}
+
+// The folder stays drive C: whatever happens to its name: held open, and named through the
+// descriptor where the system names descriptors, which also keeps every path below it short.
+void posix_dos_host::take_start_folder()
+{
+    std::string name;
+    if (current_dir(name) != 0 || !name.starts_with('/'))
+        name.clear();
+    if (start_folder_ < 0)
+        start_folder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat held {
+    }, through_name{};
+    if (start_folder_ >= 0 && ::fstat(start_folder_, &held) == 0) {
+        const std::string by_descriptor = "/proc/self/fd/" + std::to_string(start_folder_);
+        if (::stat(by_descriptor.c_str(), &through_name) == 0 && through_name.st_dev == held.st_dev
+            && through_name.st_ino == held.st_ino) {
+            set_drive_root(by_descriptor, name);
+            return;
+        }
+    }
+    set_drive_root(name, name);
 }
 
 int posix_dos_host::change_dir(const std::string& path)
@@ -161,6 +187,12 @@ int posix_dos_host::list_dir(const std::string& dir, std::vector<std::string>& n
     }
     ::closedir(d);
     return e;
+}
+
+int posix_dos_host::exact_entry(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
 int posix_dos_host::rename_no_replace(const std::string& from, const std::string& to)

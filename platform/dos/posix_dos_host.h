@@ -10,9 +10,13 @@
 
 class posix_dos_host : public dos_host {
 public:
+    // Drive C: is the current directory from here on, whatever later becomes of its name.
+    void take_start_folder();
+
     int current_dir(std::string& path) override;
     int change_dir(const std::string& path) override;
     int list_dir(const std::string& dir, std::vector<std::string>& names) override;
+    int exact_entry(const std::string& path) override;
     int rename_no_replace(const std::string& from, const std::string& to) override;
     int open_read_write(const std::string& path, int& handle) override;
     int read_byte(int handle, uint8_t& byte, bool& at_end) override;
@@ -52,6 +56,7 @@ private:
     int write_held_to(const open_file& file);
     std::vector<open_file> open_files_;
     int locked_fd_ = -1; // the directory of lock_dir
+    int start_folder_ = -1;
 };
 
 // The program-wide POSIX host, the default of current_dos_host.

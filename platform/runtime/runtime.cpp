@@ -37,6 +37,8 @@ std::array<char, 64> leave_bytes{};
 size_t leave_length = 0;
 volatile sig_atomic_t claimed = 0;
 volatile sig_atomic_t applied = 0;
+// A child has the terminal: its modes are its own until it ends, whatever signal comes meanwhile.
+volatile sig_atomic_t lent = 0;
 
 std::function<bool()> end_hook;
 std::function<void()> before_child_hook, after_child_hook;
@@ -99,11 +101,12 @@ void give_back_terminal()
     errno = saved_errno;
 }
 
-// Async-signal-safe. From the background a mode change would stop the program, so it waits for the
-// foreground (SIGCONT comes then).
+// Async-signal-safe; outside a handler only with signals held, so that no handler finds the modes
+// changed and the flag not yet (or the other way round). From the background a mode change would stop
+// the program, so it waits for the foreground (SIGCONT comes then, or the next look finds it there).
 void apply_our_modes()
 {
-    if (!claimed || !foreground(tty_fd))
+    if (!claimed || lent || !foreground(tty_fd))
         return;
     const int saved_errno = errno;
     if (::tcsetattr(tty_fd, TCSANOW, &our_modes) == 0)
@@ -111,11 +114,35 @@ void apply_our_modes()
     errno = saved_errno;
 }
 
+void hold_all(sigset_t& before)
+{
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+}
+
+void apply_held()
+{
+    sigset_t before;
+    hold_all(before);
+    apply_our_modes();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void install(int sig, void (*handler)(int), int flags)
 {
     struct sigaction action { };
     action.sa_handler = handler;
     action.sa_flags = flags;
+    sigfillset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+}
+
+void install(int sig, void (*handler)(int, siginfo_t*, void*), int flags)
+{
+    struct sigaction action { };
+    action.sa_sigaction = handler;
+    action.sa_flags = flags | SA_SIGINFO;
     sigfillset(&action.sa_mask);
     ::sigaction(sig, &action, nullptr);
 }
@@ -147,9 +174,21 @@ void on_resize(int)
     wake();
 }
 
-// The handler found at start runs (or the default action ends the program) once the terminal is back.
-void on_ending_signal(int sig)
+// A keyboard signal the terminal raised while our modes make its key a plain byte: a late one for a
+// key typed while a child had the terminal (the line discipline may send it after the modes changed).
+bool late_keyboard_signal(int sig, const siginfo_t* info)
 {
+    if (!info || info->si_code != SI_KERNEL || !applied)
+        return false;
+    const int key = sig == SIGQUIT ? VQUIT : sig == SIGINT ? VINTR : -1;
+    return key >= 0 && (!(our_modes.c_lflag & ISIG) || our_modes.c_cc[key] == _POSIX_VDISABLE);
+}
+
+// The handler found at start runs (or the default action ends the program) once the terminal is back.
+void on_ending_signal(int sig, siginfo_t* info, void*)
+{
+    if (late_keyboard_signal(sig, info))
+        return;
     give_back_terminal();
     give_back_action(sig);
     unblock(sig);
@@ -185,13 +224,13 @@ void on_stop(int sig)
 
 void on_continue(int)
 {
-    if (claimed && !applied)
+    if (!applied)
         apply_our_modes();
     resumed = 1;
     wake();
 }
 
-void take(int sig, void (*handler)(int), int flags)
+template <typename handler_type> void take(int sig, handler_type handler, int flags)
 {
     struct sigaction before { };
     if (::sigaction(sig, nullptr, &before) != 0)
@@ -214,13 +253,6 @@ void open_standard_descriptors()
         if (opened >= 0 && opened != fd)
             ::close(opened);
     }
-}
-
-void hold_all(sigset_t& before)
-{
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &before);
 }
 
 void at_exit()
@@ -256,7 +288,10 @@ void start(signal_policy chosen)
     switch (policy) {
     case signal_policy::interactive:
     case signal_policy::break_ends:
-        take(SIGINT, policy == signal_policy::interactive ? on_break : on_ending_signal, SA_RESTART);
+        if (policy == signal_policy::interactive)
+            take(SIGINT, on_break, SA_RESTART);
+        else
+            take(SIGINT, on_ending_signal, SA_RESTART);
         for (int sig : ending_signals())
             take(sig, on_ending_signal, SA_RESTART);
         for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU})
@@ -332,9 +367,8 @@ void claim_terminal(int fd, const termios& ours, std::string_view leave)
         claimed = 1;
         applied = 0;
     }
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    // With signals held a background program would change the modes unasked; SIGCONT brings them.
     apply_our_modes();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void set_leave_bytes(std::string_view leave)
@@ -352,10 +386,9 @@ void set_terminal_modes(const termios& ours)
     sigset_t before;
     hold_all(before);
     our_modes = ours;
-    const bool in_force = applied != 0;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (in_force)
+    if (applied)
         apply_our_modes();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void release_terminal()
@@ -368,7 +401,29 @@ void release_terminal()
 
 void reclaim_terminal()
 {
-    apply_our_modes();
+    apply_held();
+}
+
+bool take_foreground()
+{
+    sigset_t before;
+    hold_all(before);
+    const bool newly = claimed && !lent && !applied && foreground(tty_fd);
+    if (newly)
+        apply_our_modes();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return newly && applied;
+}
+
+void wait_for_foreground()
+{
+    while (claimed && ::tcgetpgrp(tty_fd) >= 0 && !foreground(tty_fd)) {
+        resumed = 0;
+        ::kill(0, SIGTTOU);
+        // Not stopped (SIGTTOU ignored, or a group no shell would continue): the program goes on.
+        if (!resumed)
+            return;
+    }
 }
 
 bool in_foreground(int fd)
@@ -393,15 +448,16 @@ termios key_test_modes(termios modes)
     return modes;
 }
 
-termios break_only_modes(termios raw)
+termios break_only_modes(termios found)
 {
-    raw.c_lflag |= ISIG;
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    found.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    found.c_lflag |= ISIG;
+    found.c_cc[VQUIT] = _POSIX_VDISABLE;
+    found.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
-    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+    found.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
-    return raw;
+    return found;
 }
 
 void set_end_hook(std::function<bool()> hook)
@@ -421,12 +477,22 @@ void before_child()
 {
     if (before_child_hook)
         before_child_hook();
-    release_terminal();
+}
+
+void lend_terminal()
+{
+    give_back_terminal();
+    lent = 1;
+}
+
+void take_back_from_child()
+{
+    lent = 0;
+    apply_our_modes();
 }
 
 void after_child()
 {
-    reclaim_terminal();
     if (after_child_hook)
         after_child_hook();
 }

@@ -48,15 +48,22 @@ void set_terminal_modes(const termios& ours);
 // Hands the terminal back now; reclaim_terminal applies our modes again.
 void release_terminal();
 void reclaim_terminal();
+// Our modes applied when the program has newly come to the foreground without a SIGCONT (the
+// terminal's group was changed under it); true when they were, as what the terminal shows is unknown.
+bool take_foreground();
+// Started in the background, the program stops itself as the terminal would at its first change,
+// until it is brought to the foreground, so nothing of it shows before.
+void wait_for_foreground();
 bool in_foreground(int fd);
 
 // Modes for a full-screen program: every key as typed, nothing echoed, no signals from keys.
 termios raw_modes(termios found);
 // Modes for a key test: keys are not echoed and need no Enter; the keyboard's signals stay.
 termios key_test_modes(termios found);
-// Raw modes in which Ctrl-C alone is the terminal's own signal: for while a program reads no keys,
-// so what is typed meanwhile stays in the terminal's queue. The other keyboard signals stay off.
-termios break_only_modes(termios raw);
+// For while a program reads no keys: the terminal's line editing as found, so what is typed
+// meanwhile reaches whoever reads next as it expects it (Enter, erase), nothing echoed over the
+// screen, and Ctrl-C alone of the keyboard's signals.
+termios break_only_modes(termios found);
 
 // From now on a write to a pipe or socket nobody reads fails with EPIPE and ends nothing: for a
 // display's connection, whose loss its owner handles as a close.

@@ -58,6 +58,9 @@ const key_sequence local_keys[] = {
     {"\x1b[M", named_key::f1, 0},
     {"\x1b[224z", named_key::f1, 0},
     {"\x1b[11~", named_key::f10, 0},
+    {"\x01@\r", named_key::f1, 0},
+    {"\x01@", named_key::f2, 0},
+    {"\xff\x81", named_key::f3, 0},
 };
 
 std::vector<key_entry> decode(std::string_view bytes, bool with_local, size_t read_size)
@@ -70,6 +73,27 @@ std::vector<key_entry> decode(std::string_view bytes, bool with_local, size_t re
     if (decoder.has_partial())
         fail("something is pending after a flush");
     return out;
+}
+
+// A reply string or a mouse report built from the data: any of them after the bytes gives no key.
+std::vector<std::string> no_keys_from(std::string_view bytes)
+{
+    const auto at = [&](size_t i) { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : uint8_t{0}; };
+    std::string body;
+    for (char c : bytes)
+        if (c != '\x1b' && c != '\x07' && c != '\x18' && c != '\x1a' && c != '\x03'
+            && body.size() + 1 < key_decoder::max_string)
+            body += c;
+    const std::string introducer(1, "PX]^_"[at(0) % 5]);
+    const std::string numbers
+        = std::to_string(at(1)) + ";" + std::to_string(at(2) * 7) + ";" + std::to_string(at(3) * 11);
+    return {
+        "\x1b" + introducer + body + (at(1) % 2 ? "\x07" : "\x1b\\"),
+        "\x1b[M" + std::string(1, static_cast<char>(0x20 + at(1) % 0x60)) + static_cast<char>(0x20 + at(2) % 0x60)
+            + static_cast<char>(0x20 + at(3) % 0x60),
+        "\x1b[<" + numbers + (at(4) % 2 ? "M" : "m"),
+        "\x1b[" + numbers + "M",
+    };
 }
 
 } // namespace
@@ -89,6 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t chunk = size > 0 ? 1 + data[0] % 7 : 1;
         if (decode(bytes, with_local, chunk) != whole || decode(bytes, with_local, 1) != whole)
             fail("the keys depend on how the bytes were split into reads");
+    }
+    // Replies and mouse reports: nothing, also after whatever came before them.
+    for (const std::string& reply : no_keys_from(bytes)) {
+        key_decoder decoder;
+        std::vector<key_entry> out;
+        decoder.feed(bytes, out);
+        decoder.flush(out);
+        const size_t before = out.size();
+        decoder.feed(reply, out);
+        if (out.size() != before || decoder.has_partial())
+            fail("a reply or a mouse report gave a key");
     }
     return 0;
 }

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -404,6 +409,26 @@ TEST_F(install_terminal_test, ctrl_c_right_after_esc_is_the_break)
     }
 }
 
+// An Esc stream that never pauses holds no key back: a Ctrl-C in it ends install while it goes on.
+TEST_F(install_terminal_test, ctrl_c_in_an_endless_esc_stream_is_the_break)
+{
+    start();
+    const std::string chunk(1024, '\x1b');
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    // Whatever the terminal takes, so a write never waits on an ended program.
+    for (size_t sent = 0; sent < 64 * chunk.size() && std::chrono::steady_clock::now() < give_up;)
+        sent += session->send_some(chunk);
+    while (session->send_some("\x03") == 0 && std::chrono::steady_clock::now() < give_up) {
+    }
+    std::optional<process_end> end;
+    while (!end && std::chrono::steady_clock::now() < give_up) {
+        session->send_some(chunk);
+        end = session->wait_exit(0ms);
+    }
+    ASSERT_TRUE(end) << "still running";
+    EXPECT_EQ(end->exit_code, 255);
+}
+
 TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data_directory)
 {
     fs::copy_file(PROOF_READER, magazine / "qv_data" / "e.exe", fs::copy_options::overwrite_existing);
@@ -413,6 +438,157 @@ TEST_F(install_terminal_test, a_dos_reader_runs_through_the_emulator_in_the_data
     EXPECT_EQ(exit_code(), 0);
     std::ifstream proof(magazine / "qv_data" / "RAN.TXT");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(proof), {}), "ran");
+}
+
+// NO_COLOR: the menu as on a terminal without colours, whatever the terminal could show.
+TEST_F(install_terminal_test, no_color_draws_the_menu_without_colours)
+{
+    pty_options options;
+    options.program = INSTALL_PROGRAM;
+    options.working_dir = magazine;
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "NO_COLOR=1"};
+    session.emplace(options);
+    ASSERT_TRUE(row_shows(18, U"F6. Kilépés", 34));
+    const std::string& output = session->output();
+    int sgr = 0;
+    for (size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+        const size_t end = output.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || output[end] != 'm')
+            continue;
+        ++sgr;
+        std::istringstream parameters(output.substr(at + 2, end - at - 2));
+        for (std::string p; std::getline(parameters, p, ';');)
+            if (!p.empty()) {
+                const int n = std::stoi(p);
+                EXPECT_FALSE((n >= 30 && n <= 49) || (n >= 90 && n <= 107)) << "colour " << n;
+            }
+    }
+    EXPECT_GT(sgr, 0) << "the attributes are still drawn";
+}
+
+// Ctrl-C while a reader runs is the reader's to act on, and install ends with the break after it
+// whether the break ended the reader or the reader took it itself, as the emulator does.
+TEST_F(install_terminal_test, ctrl_c_during_a_reader_ends_install_with_255_after_the_reader)
+{
+    for (const char* reader : {"read line", "trap '' INT; read line; echo \"$line\" > ../line"}) {
+        SCOPED_TRACE(reader);
+        std::ofstream(magazine / "qv_data" / "c.exe") << "#!/bin/sh\n: > ../reading\n" << reader << "\n";
+        fs::remove(magazine / "reading");
+        start();
+        session->send("<");
+        ASSERT_TRUE(session->wait_until([&] { return fs::exists(magazine / "reading"); }, patience));
+        session->send("\x03");
+        session->send("line\r");
+        EXPECT_EQ(exit_code(), 255);
+        EXPECT_NE(session->output().rfind("^C"), std::string::npos);
+        EXPECT_EQ(session->output().find("Spread like"), std::string::npos) << "no exit screen after a break";
+    }
+}
+
+// Drive C: is the start folder however deep it lies: its readers run from below a folder whose
+// name is longer than the system's longest path.
+TEST_F(install_terminal_test, a_start_folder_deeper_than_the_longest_path_keeps_its_readers)
+{
+    const std::string level(200, 'd');
+    std::string descend;
+    // Made one level at a time, relative to the last, as the whole name is too long to use.
+    int dir = ::open(magazine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::mkdirat(dir, level.c_str(), 0700), 0);
+        const int below = ::openat(dir, level.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = below;
+        descend += " && cd " + level;
+    }
+    ASSERT_EQ(::mkdirat(dir, "qv_data", 0700), 0);
+    const std::string reader = "#!/bin/sh\n: > '" + (magazine / "deep-ran").string() + "'\n";
+    const int data = ::openat(dir, "qv_data", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int file = ::openat(data, "c.exe", O_WRONLY | O_CREAT | O_CLOEXEC, 0700);
+    ASSERT_EQ(::write(file, reader.data(), reader.size()), static_cast<ssize_t>(reader.size()));
+    for (const int fd : {file, data, dir})
+        ::close(fd);
+
+    pty_options options;
+    // bash, as dash's cd fails on a name this long.
+    options.program = "/bin/bash";
+    options.arguments = {"-c", "cd '" + magazine.string() + "'" + descend + " && exec " + INSTALL_PROGRAM};
+    options.working_dir = magazine;
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+        "HOME=" + magazine.string()};
+    session.emplace(options);
+    ASSERT_TRUE(shows(menu_screen)) << differences(menu_screen);
+    session->send("<");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_TRUE(fs::exists(magazine / "deep-ran")) << "the reader below the deep folder did not run";
+    ASSERT_EQ(std::system(("cd '" + magazine.string() + "' && rm -rf " + level).c_str()), 0);
+}
+
+// The start folder removed while the menu waits: nothing runs, not even a reader in a qv_data
+// folder at the system's root (planted in a root of the test's own, in a private mount namespace).
+TEST_F(install_terminal_test, a_start_folder_removed_while_the_menu_waits_runs_nothing)
+{
+    const fs::path root = magazine / "root";
+    for (const char* dir : {"usr", "proc", "dev", "tmp", "qv_data", "mag/qv_data"})
+        fs::create_directories(root / dir);
+    for (const char* link : {"bin", "lib", "lib64", "sbin"})
+        fs::create_directory_symlink(fs::path("usr") / link, root / link);
+    fs::copy_file(INSTALL_PROGRAM, root / "install");
+    add_reader(root / "mag" / "qv_data" / "c.exe");
+    std::ofstream(root / "qv_data" / "c.exe") << "#!/bin/sh\n: > /planted-ran\n";
+    fs::permissions(root / "qv_data" / "c.exe", fs::perms::owner_all);
+
+    const std::string r = root.string();
+    const std::string enter = "mount --bind /usr '" + r + "/usr' && mount --rbind /dev '" + r
+        + "/dev' && mount -t proc proc '" + r + "/proc' && exec /usr/sbin/chroot '" + r + "' ";
+    if (std::system(("unshare -m --propagation private -- /bin/sh -c \"" + enter + "/bin/true\" 2>/dev/null").c_str())
+        != 0)
+        GTEST_SKIP() << "no private mount namespace with a root of its own here";
+    pty_options options;
+    options.program = "/usr/bin/unshare";
+    options.arguments
+        = {"-m", "--propagation", "private", "--", "/bin/sh", "-c", enter + "/bin/sh -c 'cd /mag && exec /install'"};
+    options.working_dir = magazine;
+    options.environment
+        = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/tmp"};
+    session.emplace(options);
+    ASSERT_TRUE(shows(menu_screen)) << differences(menu_screen) << session->output();
+    fs::remove_all(root / "mag");
+    session->send("<");
+    EXPECT_TRUE(at_exit_screen());
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_FALSE(fs::exists(root / "planted-ran")) << "the reader at the root ran";
+    EXPECT_EQ(runs(), "");
+}
+
+// Ctrl-\ is the terminal's SIGQUIT in the modes a reader gets and a plain byte in ours: typed
+// without a pause across both readers' starts and ends, it never ends install.
+TEST_F(install_terminal_test, a_stream_of_ctrl_backslash_across_the_readers_never_ends_install)
+{
+    constexpr int runs = 10;
+    for (int run = 0; run < runs; ++run) {
+        start();
+        session->send(";");
+        const auto give_up = std::chrono::steady_clock::now() + patience;
+        const auto exit_shown = [&] {
+            return row_text(session->screen(), 0).starts_with(U"     Install program by the Quorvantile crew");
+        };
+        // As fast as the terminal takes them, but never so many that they fill its queue while the
+        // exit screen reads none.
+        for (bool shown = false; !shown && std::chrono::steady_clock::now() < give_up;) {
+            const bool room = session->input_pending() < 256 && session->send_some(std::string(16, '\x1c')) > 0;
+            shown = session->wait_until(exit_shown, room ? 0ms : 1ms) || session->wait_exit(0ms);
+        }
+        const std::optional<process_end> end = session->wait_exit(patience);
+        ASSERT_TRUE(end) << "run " << run;
+        EXPECT_EQ(end->signal, std::nullopt) << "run " << run;
+        EXPECT_EQ(end->exit_code, 0) << "run " << run;
+        EXPECT_TRUE(exit_shown()) << "run " << run;
+        const termios modes = session->terminal_modes(), found = session->modes_at_start();
+        EXPECT_EQ(modes.c_lflag, found.c_lflag) << "run " << run;
+        EXPECT_EQ(modes.c_iflag, found.c_iflag) << "run " << run;
+        EXPECT_EQ(std::memcmp(modes.c_cc, found.c_cc, sizeof modes.c_cc), 0) << "run " << run;
+    }
 }
 
 } // namespace

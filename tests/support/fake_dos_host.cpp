@@ -176,6 +176,11 @@ int fake_dos_host::change_dir(const std::string& path)
     return 0;
 }
 
+int fake_dos_host::exact_entry(const std::string& path)
+{
+    return find(path) ? 0 : ENOENT;
+}
+
 int fake_dos_host::list_dir(const std::string& dir, std::vector<std::string>& names)
 {
     const entry* e = find(dir);

@@ -69,6 +69,7 @@ public:
     int current_dir(std::string& path) override;
     int change_dir(const std::string& path) override;
     int list_dir(const std::string& dir, std::vector<std::string>& names) override;
+    int exact_entry(const std::string& path) override;
     int rename_no_replace(const std::string& from, const std::string& to) override;
     int open_read_write(const std::string& path, int& handle) override;
     int read_byte(int handle, uint8_t& byte, bool& at_end) override;

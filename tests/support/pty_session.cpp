@@ -102,6 +102,13 @@ void pty_session::send(std::string_view bytes)
     }
 }
 
+size_t pty_session::send_some(std::string_view bytes)
+{
+    pump(std::chrono::milliseconds(0));
+    const ssize_t n = write(master_, bytes.data(), std::min<size_t>(bytes.size(), 4096));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 int pty_session::input_pending() const
 {
     int n = 0;

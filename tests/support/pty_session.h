@@ -38,6 +38,8 @@ public:
     pid_t pid() const { return pid_; }
     // Writes all the bytes, reading the program's output meanwhile so neither side blocks the other.
     void send(std::string_view bytes);
+    // As much of the bytes as the terminal takes now, without waiting: how many that was.
+    size_t send_some(std::string_view bytes);
     // Bytes typed that the program has not read yet.
     int input_pending() const;
     void resize(int rows, int columns);

@@ -114,6 +114,54 @@ TEST(key_decoder, terminal_encodings)
         EXPECT_EQ(show(decode(c.bytes)), show(c.expected)) << c.terminal;
 }
 
+// What terminals send in reply or for the mouse, each followed by a key that must still come through
+// alone. The forms are xterm's control sequence documentation's.
+TEST(key_decoder, replies_and_mouse_reports_are_no_keys)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"colour reply ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07"},
+        {"colour reply ended by ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+        {"DECRQSS reply",
+            "\x1b"
+            "P1$r0;1;3;4;5;7;8;9m\x1b\\"},
+        {"XTGETTCAP reply", "\x1bP1+r544e=787465726d\x1b\\"},
+        {"APC string", "\x1b_Gi=31;OK\x1b\\"},
+        {"PM string", "\x1b^privacy message;<=>?@\x1b\\"},
+        {"SOS string", "\x1bXstart of string;;;\x1b\\"},
+        {"OSC cancelled by CAN", "\x1b]2;title;<=\x18"},
+        {"X10 mouse report on F1's code", "\x1b[M ;;"},
+        {"X10 mouse reports of every key code", "\x1b[M;<=\x1b[M>?@\x1b[M@@@"},
+        {"X10 mouse report with an extended coordinate", "\x1b[M \xc3\x81;"},
+        {"SGR mouse press and release", "\x1b[<0;59;60M\x1b[<0;59;60m"},
+        {"urxvt mouse report", "\x1b[32;59;60M"},
+        {"device attributes", "\x1b[?64;1;2;6;22c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(show(decode(c.bytes + "\x1bOP")), show({{0, 59}})) << c.what;
+}
+
+TEST(key_decoder, a_reply_string_ends_at_its_bound_or_a_break_and_alone_is_an_alt_key)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        keys expected;
+    } cases[] = {
+        {"an endless string gives up at its bound", "\x1b]" + std::string(key_decoder::max_string, 'x') + "ab",
+            {{'a', 0}, {'b', 0}}},
+        {"ctrl-c ends a string", "\x1b]11;rgb:\x03z", {ctrl_break_entry, {'z', 0}}},
+        {"esc ends a string and begins a key", "\x1bPxyz\x1bOP", {{0, 59}}},
+        {"an introducer alone is alt", "\x1bP", {{0, 0x19}}},
+        {"alt-] alone has no pc code", "\x1b]", {}},
+        {"a string cut off is dropped", "\x1b]11;rgb:00", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(show(decode(c.bytes)), show(c.expected)) << c.what;
+}
+
 TEST(key_decoder, a_sequence_split_across_reads_waits_for_the_rest)
 {
     key_decoder decoder;
@@ -191,6 +239,14 @@ TEST(key_decoder, the_function_keys_of_terminfo_entries)
         {"sun", "\x1b[224z\x1b[225z\x1b[226z\x1b[227z\x1b[228z\x1b[229z"},
         {"linux", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[17~"},
         {"xterm-256color", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~"},
+        {"wyse50",
+            "\x01@\r\x01"
+            "A\r\x01"
+            "B\r\x01"
+            "C\r\x01"
+            "D\r\x01"
+            "E\r"},
+        {"qnx", "\xff\x81\xff\x82\xff\x83\xff\x84\xff\x85\xff\x86"},
     };
     for (const auto& c : cases) {
         const terminal_caps caps = read_terminfo(c.term, -1);
@@ -200,6 +256,46 @@ TEST(key_decoder, the_function_keys_of_terminfo_entries)
         decoder.flush(out);
         EXPECT_EQ(show(out), show({{0, 59}, {0, 60}, {0, 61}, {0, 62}, {0, 63}, {0, 64}})) << c.term;
     }
+}
+
+// A terminal's keys that begin with a plain byte: the byte alone, or followed by what makes no key,
+// is itself; a key that begins a longer one waits for the rest.
+TEST(key_decoder, local_keys_of_any_first_byte)
+{
+    const key_sequence local[] = {{"\x01@\r", named_key::f1, 0},
+        {"\x01"
+         "A\r",
+            named_key::f2, 0},
+        {"\x1b[2~", named_key::insert, 0}, {"\x1b[2~x", named_key::f3, 0}, {"\x08", named_key::left, 0}};
+    const struct {
+        std::string bytes;
+        keys expected;
+    } cases[] = {
+        {"\x01@\r", {{0, 59}}},
+        {"\x01", {{1, 0}}},
+        {"\x01@", {{1, 0}, {'@', 0}}},
+        {"\x01@x", {{1, 0}, {'@', 0}, {'x', 0}}},
+        {"\x01\x01"
+         "A\r",
+            {{1, 0}, {0, 60}}},
+        {"\x01\x03", {{1, 0}, ctrl_break_entry}},
+        {"\x08", {{8, 0}}},
+        {"\x1b[2~", {{0, 82}}},
+        {"\x1b[2~x", {{0, 61}}},
+        {"\x1b[2~y", {{0, 82}, {'y', 0}}},
+    };
+    for (const auto& c : cases) {
+        key_decoder decoder(local);
+        keys out;
+        decoder.feed(c.bytes, out);
+        decoder.flush(out);
+        EXPECT_EQ(show(out), show(c.expected)) << c.bytes;
+    }
+    key_decoder waiting(local);
+    keys out;
+    waiting.feed("\x1b[2~", out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(waiting.has_partial()) << "a key that begins a longer one is decided later";
 }
 
 TEST(key_decoder, any_split_into_reads_gives_the_same_keys)

@@ -71,6 +71,29 @@ TEST_F(dos_run_commands, programs_that_do_not_run)
     EXPECT_TRUE(host.runs.empty());
 }
 
+// A folder that can be searched but not listed: its programs run by their exact names only.
+TEST_F(dos_run_commands, programs_in_a_folder_that_cannot_be_listed_run_by_their_exact_names)
+{
+    class unlistable : public fake_dos_host {
+    public:
+        int list_dir(const std::string& dir, std::vector<std::string>& names) override
+        {
+            const std::string where = dir == "." ? cwd() : dir;
+            return where.find("qv_data") != std::string::npos ? EACCES : fake_dos_host::list_dir(dir, names);
+        }
+    };
+    unlistable shut;
+    const scoped_dos_host use(shut);
+    shut.write_file("qv_data/c.exe", script);
+    shut.set_executable("qv_data/c.exe", true);
+    dos::change_dir("C:\\qv_data");
+    EXPECT_EQ(dos::pending_io_error(), 0);
+    EXPECT_EQ(dos::run_program("c.exe", ""), 0);
+    EXPECT_EQ(shut.runs.size(), 1u);
+    EXPECT_EQ(dos::run_program("C.EXE", ""), 5) << "another case needs the listing";
+    EXPECT_EQ(dos::run_program("e.exe", ""), 5) << "a missing name is not told from a refused listing";
+}
+
 void write_program(const std::string& name, const std::string& text, mode_t mode = 0755)
 {
     write_file(name, text);
@@ -287,14 +310,20 @@ TEST_F(dos_run_signals, termination_request_goes_to_the_child_and_then_to_the_pr
     EXPECT_TRUE(runtime::break_requested());
 }
 
-TEST_F(dos_run_signals, keyboard_break_is_left_to_the_child)
+// The keyboard's signals do not end the program while the child runs; a break comes back to it once
+// the child has ended, whether the child lived on or the break ended it.
+TEST_F(dos_run_signals, keyboard_break_is_left_to_the_child_and_counts_after_it)
 {
-    write_program("child.sh", "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\necho survived > survived\n");
+    write_program("child.sh", "#!/bin/sh\nkill -QUIT $PPID\nkill -INT $PPID\necho survived > survived\n");
     EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     EXPECT_TRUE(fs::exists("survived"));
+    EXPECT_TRUE(runtime::break_requested()) << "a break the child lived through";
+}
+
+TEST_F(dos_run_signals, a_break_that_ended_the_child_reaches_the_program_afterwards)
+{
+    write_program("child.sh", "#!/bin/sh\nkill -QUIT $PPID\nkill -INT $$\nsleep 20\n");
     EXPECT_FALSE(runtime::break_requested());
-    // A break that ended the child reaches the program afterwards.
-    write_program("child.sh", "#!/bin/sh\nkill -INT $$\nsleep 20\n");
     EXPECT_EQ(dos::run_program("child.sh", ""), 0);
     EXPECT_TRUE(runtime::break_requested());
 }

@@ -122,11 +122,12 @@ protected:
 // stops, so what the terminal has at the prompt is what the program left.
 class shell_job : public terminal_life {
 protected:
-    void start_shell(std::vector<std::string> extra_environment = {})
+    void start_shell(std::vector<std::string> extra_environment = {}, bool bash = false)
     {
         pty_options options;
-        options.program = "/bin/dash";
-        options.arguments = {"-i"};
+        options.program = bash ? "/bin/bash" : "/bin/dash";
+        options.arguments = bash ? std::vector<std::string>{"--norc", "--noprofile", "--noediting", "-i"}
+                                 : std::vector<std::string>{"-i"};
         options.working_dir = dir;
         options.environment = environment();
         options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
@@ -203,21 +204,110 @@ TEST_F(shell_job, install_stopped_and_continued_gives_the_terminal_back_and_show
     EXPECT_EQ(file("modes-after"), file("modes-before"));
 }
 
+// A reader stopped and continued, or sent a bare SIGCONT, while it reads a line: its terminal keeps
+// the modes from before install, so Enter ends the line (bash, as it keeps no modes of its own for a
+// job).
+TEST_F(shell_job, a_reader_continued_while_it_reads_a_line_keeps_the_modes_from_before_install)
+{
+    for (const bool stop_first : {true, false}) {
+        SCOPED_TRACE(stop_first ? "Ctrl-Z and fg" : "a bare SIGCONT");
+        fs::create_directories(dir / "qv_data");
+        std::ofstream(dir / "qv_data" / "c.exe")
+            << "#!/bin/sh\necho $$ > ../reading\nread line\nstty -g > ../reader-modes\necho \"$line\" > ../line\n";
+        fs::permissions(dir / "qv_data" / "c.exe", fs::perms::owner_all);
+        fs::remove(dir / "reading");
+        start_shell({}, true);
+        run("stty -g > modes-before");
+        session->send(std::string(INSTALL_PROGRAM) + " & echo $! > job.pid; fg\n");
+        ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
+        const pid_t install = std::stoi(file("job.pid"));
+        session->send("<");
+        ASSERT_TRUE(session->wait_until([&] { return file("reading").ends_with('\n'); }, patience));
+        if (stop_first) {
+            const size_t written = session->output().size();
+            session->send("\x1a");
+            ASSERT_TRUE(becomes(install, 'T'));
+            // Typed before the reader has stopped too, keys would still be its.
+            ASSERT_TRUE(becomes(std::stoi(file("reading")), 'T'));
+            ASSERT_TRUE(prompt_after(written));
+            session->send("fg\n");
+            ASSERT_TRUE(session->wait_until([&] { return state_of(install) != 'T'; }, patience))
+                << session->output().substr(written);
+        } else {
+            ::kill(install, SIGCONT);
+        }
+        // Time for a wrong SIGCONT handler to have changed the modes.
+        session->wait_until([] { return false; }, 300ms);
+        session->send("typed line\r");
+        EXPECT_TRUE(session->wait_until([&] { return file("line") == "typed line\n"; }, 5s)) << "the line never ended";
+        EXPECT_EQ(file("reader-modes"), file("modes-before"));
+        const size_t before_end = session->output().size();
+        if (file("line").empty())
+            session->send("\n\x03");
+        ASSERT_TRUE(prompt_after(before_end));
+        session.reset();
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+    }
+}
+
+// Started in the background, install stops before it shows anything and paints once in the
+// foreground.
+TEST_F(shell_job, install_started_in_the_background_waits_for_the_foreground_to_paint)
+{
+    start_shell();
+    run("stty -g > modes-before");
+    const size_t written = session->output().size();
+    session->send(std::string(INSTALL_PROGRAM) + " & echo $! > job.pid\n");
+    ASSERT_TRUE(prompt_after(written));
+    ASSERT_TRUE(session->wait_until([&] { return file("job.pid").ends_with('\n'); }, patience));
+    const pid_t install = std::stoi(file("job.pid"));
+    EXPECT_TRUE(becomes(install, 'T'));
+    run("stty -g > modes-while-stopped");
+    EXPECT_EQ(file("modes-while-stopped"), file("modes-before"));
+    EXPECT_EQ(session->output().find("\x1b[", written), std::string::npos) << "something was drawn";
+    EXPECT_FALSE(screen_holds(session->screen(), U"Kilépés"));
+    session->send("fg\n");
+    EXPECT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
+    const size_t before_end = session->output().size();
+    session->send("@");
+    ASSERT_TRUE(prompt_after(before_end));
+    run("stty -g > modes-after");
+    EXPECT_EQ(file("modes-after"), file("modes-before"));
+}
+
 // Typed ahead while the exit screen stands, a command waits for the shell as it did in the PC's
-// keyboard buffer.
+// keyboard buffer, and is edited as at the shell's prompt: Enter sent as CR, a mistake erased.
 TEST_F(shell_job, keys_typed_during_the_exit_screen_are_left_for_the_shell)
 {
     start_shell();
-    session->send(std::string(INSTALL_PROGRAM) + "\n");
-    ASSERT_TRUE(session->wait_until([&] { return screen_holds(session->screen(), U"Kilépés"); }, patience));
-    session->send("@");
-    ASSERT_TRUE(session->wait_until(
-        [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
-    const size_t written = session->output().size();
-    session->send("echo typed-$((6*7))\n");
-    EXPECT_TRUE(
-        session->wait_until([&] { return session->output().find("typed-42", written) != std::string::npos; }, patience))
-        << "the shell never got the command";
+    const std::string erase(1, char(session->modes_at_start().c_cc[VERASE]));
+    const struct {
+        std::string typed, ran;
+    } cases[] = {
+        {"echo typed-$((6*7))\n", "typed-42"},
+        {"echo typed-$((6*7))Q" + erase + "-end\r", "typed-42-end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ran);
+        const size_t before = session->output().size();
+        session->send(std::string(INSTALL_PROGRAM) + "\n");
+        ASSERT_TRUE(session->wait_until(
+            [&] {
+                return session->output().find("Kil", before) != std::string::npos
+                    && screen_holds(session->screen(), U"Kilépés");
+            },
+            patience));
+        session->send("@");
+        ASSERT_TRUE(session->wait_until(
+            [&] { return screen_holds(session->screen(), U"Install program by the Quorvantile crew"); }, patience));
+        const size_t written = session->output().size();
+        session->send(c.typed);
+        EXPECT_TRUE(
+            session->wait_until([&] { return session->output().find(c.ran, written) != std::string::npos; }, patience))
+            << "the shell never ran the command as typed: " << session->output().substr(written);
+        ASSERT_TRUE(prompt_after(session->output().find(c.ran, written)));
+    }
 }
 
 TEST_F(shell_job, bbsadvert_in_the_background_animates_and_leaves_the_terminal_alone)
