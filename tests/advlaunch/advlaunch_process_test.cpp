@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "tests/advlaunch/advert_files.h"
 #include "advlaunch/advert_journal.h"
@@ -431,15 +432,15 @@ TEST_F(advlaunch_process, a_showing_keeps_the_folder_to_itself)
     expect_all_stored();
 }
 
-// A break that reaches the launcher alone while the player runs is the player's, as DOS passed it to
-// the program running: the launcher does not act on it, and ends with 0 when the player ends as usual.
+// A break that reaches the launcher alone while the player runs waits for the player: the player ends as
+// usual, the files are hidden, and then the break ends the launcher. Ctrl-\ during the player is the player's.
 TEST_F(advlaunch_process, a_break_during_the_player_is_the_players)
 {
     const std::string player = "#!/bin/sh\n"
                                "# Tells it has started, then waits until the test lets it end.\n"
                                "echo started > player.started\n"
         + held_player.substr(held_player.find("i=0"));
-    for (const int sig : {SIGINT, SIGQUIT}) {
+    for (const auto& [sig, exit_code] : {std::pair{SIGINT, 255}, std::pair{SIGQUIT, 0}}) {
         SCOPED_TRACE(sig);
         for (const std::string& name : dir_names())
             fs::remove(name);
@@ -451,7 +452,7 @@ TEST_F(advlaunch_process, a_break_during_the_player_is_the_players)
         ::kill(pid, sig);
         std::this_thread::sleep_for(100ms);
         write_file("../release", "");
-        EXPECT_EQ(wait_for(pid), 0);
+        EXPECT_EQ(wait_for(pid), exit_code);
         fs::remove("../release");
         fs::remove("player.started");
         expect_all_stored();
