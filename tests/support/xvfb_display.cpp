@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace bbs::testing {
@@ -102,14 +103,16 @@ std::optional<Window> xvfb_display::find_window(const std::string& title, std::c
         // A window that goes between the query and the look-ups fails them (counted, not fatal) and is passed over.
         if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
             for (unsigned i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
+                // The name's bytes whatever its type: XFetchName passes over a UTF8_STRING name (st's).
+                XTextProperty name{};
                 XWindowAttributes attributes;
-                if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-                    if (title == name && XGetWindowAttributes(display_, children[i], &attributes) != 0
+                if (XGetWMName(display_, children[i], &name) != 0 && name.value != nullptr) {
+                    if (title == std::string_view(reinterpret_cast<const char*>(name.value), name.nitems)
+                        && XGetWindowAttributes(display_, children[i], &attributes) != 0
                         && attributes.map_state == IsViewable) {
                         found = children[i];
                     }
-                    XFree(name);
+                    XFree(name.value);
                 }
             }
             if (children != nullptr)
