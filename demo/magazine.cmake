@@ -46,9 +46,6 @@ if(QV_NASM)
     COMMENT "Laying out the demo magazine with DOS readers in ${QV_DEMO_DOS_MAGAZINE}"
     VERBATIM)
 else()
-  add_custom_target(demo_magazine_dos
-    COMMAND ${CMAKE_COMMAND} -E echo
-            "demo_magazine_dos needs nasm and DOSBox: run scripts/deps --tests, then cmake -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_BINARY_DIR} again"
-    COMMAND ${CMAKE_COMMAND} -E false
-    VERBATIM)
+  qv_unavailable_target(demo_magazine_dos
+    "demo_magazine_dos needs nasm and DOSBox: run scripts/deps --tests, then cmake -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_BINARY_DIR} again")
 endif()

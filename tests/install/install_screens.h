@@ -77,3 +77,19 @@ inline text_screen menu_screen_cells(bool after_advice)
     screen.cursor_y = 19;
     return screen;
 }
+
+// The exit screen's two lines in yellow on black, over blanks in its colours, as the PC leaves them; the
+// cursor on the third row, in column cursor_column (where a shell's prompt has moved it, say).
+inline text_screen exit_screen_cells(int cursor_column)
+{
+    text_screen screen{};
+    screen.cells.fill({' ', 0x0E});
+    const std::string_view lines[]
+        = {"     Install program by the Quorvantile crew, 1992.", "     Spread like aids or colera!"};
+    for (int row = 0; row < 2; ++row)
+        for (size_t i = 0; i < lines[row].size(); ++i)
+            screen.at(1 + int(i), row + 1) = {static_cast<uint8_t>(lines[row][i]), 0x0E};
+    screen.cursor_x = cursor_column;
+    screen.cursor_y = 3;
+    return screen;
+}

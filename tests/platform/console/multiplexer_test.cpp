@@ -191,21 +191,6 @@ const multiplexer_case multiplexer_cases[] = {
     {"screen_with_an_xterm_term_and_colorterm", true, "xterm-256color", "truecolor", color_mode::ansi16},
 };
 
-// The exit screen's two lines in yellow on black, over blanks in its colours, as the PC leaves them.
-text_screen exit_screen_cells()
-{
-    text_screen screen{};
-    screen.cells.fill({' ', 0x0E});
-    const std::string_view lines[]
-        = {"     Install program by the Quorvantile crew, 1992.", "     Spread like aids or colera!"};
-    for (int row = 0; row < 2; ++row)
-        for (size_t i = 0; i < lines[row].size(); ++i)
-            screen.at(1 + int(i), row + 1) = {static_cast<uint8_t>(lines[row][i]), 0x0E};
-    screen.cursor_x = 1;
-    screen.cursor_y = 3;
-    return screen;
-}
-
 struct multiplexer_test : ::testing::TestWithParam<multiplexer_case> {
     void SetUp() override
     {
@@ -238,7 +223,7 @@ TEST_P(multiplexer_test, the_menu_and_the_exit_screen_show_cell_by_cell)
     EXPECT_EQ(menu_differences, "") << "the menu";
 
     pane.keys("@");
-    const text_screen exit_screen = exit_screen_cells();
+    const text_screen exit_screen = exit_screen_cells(1);
     // After the prompt: the exit screen stays above it, and the prompt is in the terminal's own colours.
     const std::string exit_differences = pane.wait_for([&](const vterm_screen& screen) {
         std::string prompt;

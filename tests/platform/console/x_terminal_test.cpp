@@ -154,20 +154,6 @@ std::string cell_differences(const window_image& shot, const text_screen& model,
     return text.size() > 300 ? text.substr(0, 300) + "..." : text;
 }
 
-text_screen exit_screen_cells()
-{
-    text_screen screen{};
-    screen.cells.fill({' ', 0x0E});
-    const std::string_view lines[]
-        = {"     Install program by the Quorvantile crew, 1992.", "     Spread like aids or colera!"};
-    for (int row = 0; row < 2; ++row)
-        for (size_t i = 0; i < lines[row].size(); ++i)
-            screen.at(1 + int(i), row + 1) = {static_cast<uint8_t>(lines[row][i]), 0x0E};
-    screen.cursor_x = 9;
-    screen.cursor_y = 3;
-    return screen;
-}
-
 struct x_terminal_test : ::testing::TestWithParam<x_terminal> {
     std::string wait_for(Window window, const text_screen& model, int first_row, int last_row)
     {
@@ -212,7 +198,7 @@ TEST_P(x_terminal_test, the_menu_and_the_exit_screen_under_the_prompt_show_cell_
 
     EXPECT_EQ(wait_for(*window, menu_screen_cells(false), 1, 25), "") << "the menu";
     type(*window, "at");
-    EXPECT_EQ(wait_for(*window, exit_screen_cells(), 1, 2), "") << "the exit screen under the prompt";
+    EXPECT_EQ(wait_for(*window, exit_screen_cells(9), 1, 2), "") << "the exit screen under the prompt";
 }
 
 INSTANTIATE_TEST_SUITE_P(terminals, x_terminal_test, ::testing::ValuesIn(x_terminals),
