@@ -16,6 +16,7 @@
 #include "tests/bbsadvert/fake_video_host.h"
 #include "tests/bbsadvert/finished_picture.h"
 #include "tests/support/xvfb_display.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace bbs {
@@ -54,16 +55,6 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance)
             return false;
     }
     return true;
-}
-
-bool in_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && access((std::filesystem::path(folder) / program).c_str(), X_OK) == 0)
-            return true;
-    return false;
 }
 
 // Pixels of the finished picture that none of the first 300 animation frames (about 4 s) changes, every 5th:
@@ -114,7 +105,7 @@ protected:
                 std::to_string(t.columns) + "x" + std::to_string(t.rows) + "+0+0", "-T", title, "-e"};
             environment.push_back("TERM=xterm");
         } else {
-            if (!in_path("kitty"))
+            if (found_in_path("kitty").empty())
                 GTEST_SKIP() << "kitty is not installed";
             // No configuration of the user's, nothing written into the user's home, no GPU needed.
             argv = {"kitty", "--config", "NONE", "-o", "font_size=10", "-o", "window_padding_width=0", "-o",

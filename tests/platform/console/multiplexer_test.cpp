@@ -5,6 +5,7 @@
 // process id.
 
 #include "tests/install/install_screens.h"
+#include "tests/support/program_path.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_comparison.h"
 #include "tests/support/temp_dir.h"
@@ -33,17 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto patience = 15s;
-
-// Where PATH has the program; empty when it is not installed.
-fs::path found_in_path(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && access((fs::path(folder) / program).c_str(), X_OK) == 0)
-            return fs::path(folder) / program;
-    return {};
-}
 
 // Runs a command with exactly the given environment, for at most `limit`; its standard output.
 std::string run_for(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

@@ -11,6 +11,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/xvfb_display.h"
 #include "tests/install/install_screens.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_dir.h"
 
 #include <array>
@@ -33,16 +34,6 @@ namespace {
 
 constexpr auto patience = 20s;
 constexpr const char* title = "qv-terminal";
-
-bool in_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && access((fs::path(folder) / program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
 
 struct x_terminal {
     const char* name;
@@ -182,7 +173,7 @@ struct x_terminal_test : ::testing::TestWithParam<x_terminal> {
 TEST_P(x_terminal_test, the_menu_and_the_exit_screen_under_the_prompt_show_cell_by_cell)
 {
     const x_terminal& t = GetParam();
-    if (!in_path(t.argv.front()))
+    if (found_in_path(t.argv.front()).empty())
         GTEST_SKIP() << t.argv.front() << " is not installed";
     std::vector<std::string> argv = t.argv;
     argv.insert(argv.end(),
