@@ -4,7 +4,9 @@
 
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 using pc::ctrl_break_entry;
@@ -33,24 +35,24 @@ struct text_screen {
     static size_t index(int x, int y) { return static_cast<size_t>((y - 1) * screen_columns + (x - 1)); }
 };
 
-// How long a look at the keyboard may take.
-enum class key_wait {
-    none, // answer at once
-    idle, // the program asks in a loop: the host may wait a moment for a key before answering
-    until_key, // block until there is at least one
-};
-
 // What the console needs of the machine it runs on.
 class console_host {
 public:
+    using clock = std::chrono::steady_clock;
+
     virtual ~console_host() = default;
     // The display mode was set: the whole display is cleared.
     virtual void mode_set() = 0;
     // The screen and cursor are to be visible as given.
     virtual void show(const text_screen& screen) = 0;
     virtual void bell() = 0;
-    // Keys typed since the last call, in order.
-    virtual std::vector<key_entry> take_keys(key_wait wait) = 0;
+    // Keys typed since the last call, in order; answers at once.
+    virtual std::vector<key_entry> take_keys() = 0;
+    // The next moment the host has work of its own, such as a blink; nullopt when it has none.
+    virtual std::optional<clock::time_point> next_due() const = 0;
+    // What is drawn is shown; then blocks until there may be input, a handled signal has woken the
+    // program, or the deadline has come (none: no deadline). Whatever ended it, take_keys tells.
+    virtual void wait_for_input(std::optional<clock::time_point> deadline) = 0;
     virtual void sleep_ms(uint16_t n) = 0;
     // Ends the program; a host for tests may return, and the console then carries on.
     virtual void end_program(uint8_t exit_code) = 0;

@@ -9,7 +9,9 @@ public:
     void mode_set() override { }
     void show(const text_screen&) override { }
     void bell() override { }
-    std::vector<key_entry> take_keys(key_wait) override { return {}; }
+    std::vector<key_entry> take_keys() override { return {}; }
+    std::optional<clock::time_point> next_due() const override { return std::nullopt; }
+    void wait_for_input(std::optional<clock::time_point>) override { }
     void sleep_ms(uint16_t) override { }
     void end_program(uint8_t) override { }
 };

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -53,13 +54,6 @@ output_caps output_for(const terminal_caps& caps)
         out.colors = color_mode::mono;
     return out;
 }
-
-// Polls in a row that found no key before key_pressed's answer waits a moment for one, and longer
-// once nothing has come for a while. A key or a signal ends the wait at once either way.
-constexpr int idle_polls_before_waiting = 3;
-constexpr int idle_polls_before_resting = 100;
-constexpr int idle_wait_ms = 1;
-constexpr int idle_rest_ms = 10;
 
 const char* open_failure_text = "";
 bool without_terminal = false;
@@ -160,32 +154,27 @@ void terminal_host::present()
     send();
 }
 
-std::vector<key_entry> terminal_host::take_keys(key_wait wait)
+std::vector<key_entry> terminal_host::take_keys()
 {
-    // A second look at the keyboard with nothing drawn between is a program polling for a key: a wait.
-    if (wait != key_wait::none || looked_since_show_)
+    // A second look at the keyboard with nothing drawn between: the program is waiting for a key.
+    if (looked_since_show_)
         present();
     looked_since_show_ = true;
     std::vector<key_entry> keys;
-    for (;;) {
-        handle_events();
-        if (runtime::take_break_request())
-            keys.push_back(ctrl_break_entry);
-        if (use_ == keyboard_use::raw_keys && reading_) {
-            // A program asking again and again gets its answer a moment later, not a core's worth of polls.
-            const bool idle = wait == key_wait::idle && ++idle_polls_ > idle_polls_before_waiting;
-            if (idle && keys.empty())
-                wait_for_input(idle_polls_ > idle_polls_before_resting ? idle_rest_ms : idle_wait_ms);
-            read_input(keys);
-            if (!keys.empty())
-                idle_polls_ = 0;
-        }
-        if (!keys.empty() || wait != key_wait::until_key)
-            return keys;
-        present();
-        // A sequence still open is decided once nothing more comes in time.
-        wait_for_input(decoder_.has_partial() ? escape_wait_ms : -1);
-    }
+    handle_events();
+    if (runtime::take_break_request())
+        keys.push_back(ctrl_break_entry);
+    if (use_ == keyboard_use::raw_keys && reading_)
+        read_input(keys);
+    return keys;
+}
+
+// A sequence still open is decided once nothing more comes in time.
+std::optional<console_host::clock::time_point> terminal_host::next_due() const
+{
+    if (!decoder_.has_partial())
+        return std::nullopt;
+    return clock::now() + std::chrono::milliseconds(escape_wait_ms);
 }
 
 // Keys typed meanwhile wait in the terminal; a Ctrl-C arrives as the terminal's signal.
@@ -327,8 +316,14 @@ size_t terminal_host::read_keys(std::vector<key_entry>& keys, int timeout_ms, si
     return static_cast<size_t>(n);
 }
 
-void terminal_host::wait_for_input(int timeout_ms)
+void terminal_host::wait_for_input(std::optional<clock::time_point> deadline)
 {
+    present();
+    int timeout_ms = -1;
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now()).count();
+        timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+    }
     pollfd waits[2] = {{runtime::wake_fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     nfds_t count = use_ == keyboard_use::raw_keys && reading_ ? 2 : 1;
     poll(waits, count, timeout_ms);

@@ -27,7 +27,9 @@ public:
     void mode_set() override;
     void show(const text_screen& screen) override;
     void bell() override;
-    std::vector<key_entry> take_keys(key_wait wait) override;
+    std::vector<key_entry> take_keys() override;
+    std::optional<clock::time_point> next_due() const override;
+    void wait_for_input(std::optional<clock::time_point> deadline) override;
     void sleep_ms(uint16_t n) override;
     void end_program(uint8_t exit_code) override;
 
@@ -54,7 +56,6 @@ private:
     void read_input(std::vector<key_entry>& keys);
     // The number of bytes read: 0 when none came in time.
     size_t read_keys(std::vector<key_entry>& keys, int timeout_ms, size_t limit);
-    void wait_for_input(int timeout_ms);
     void handle_events();
 
     int fd_;
@@ -63,7 +64,6 @@ private:
     termios found_modes_{};
     termios raw_modes_{};
     bool reading_ = true;
-    int idle_polls_ = 0;
     terminal_painter painter_;
     key_decoder decoder_;
     std::string bell_bytes_;

@@ -6,6 +6,10 @@ constexpr uint8_t mode_set_attr = 0x07;
 constexpr uint8_t blank = 0x20;
 // 16 slots of a ring, one always free.
 constexpr size_t keyboard_buffer_size = 15;
+// A program that asks for a key this many times in a row with nothing shown between, and is told no each
+// time, does nothing but wait for one: the next asking waits with it. A look or two between steps of work
+// that show nothing still answers at once.
+constexpr int polls_before_waiting = 3;
 
 } // namespace
 
@@ -31,7 +35,7 @@ void text_console::set_text_mode(uint16_t)
     screen_.cursor_y = 1;
     text_attr_ = startup_attr_;
     host_.mode_set();
-    host_.show(screen_);
+    show();
 }
 
 void text_console::set_window(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2)
@@ -41,7 +45,7 @@ void text_console::set_window(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2)
     window_ = {x1, y1, x2, y2};
     screen_.cursor_x = x1;
     screen_.cursor_y = y1;
-    host_.show(screen_);
+    show();
 }
 
 void text_console::clear_window()
@@ -49,7 +53,7 @@ void text_console::clear_window()
     fill(window_.left, window_.top, window_.right, window_.bottom, {blank, text_attr_});
     screen_.cursor_x = window_.left;
     screen_.cursor_y = window_.top;
-    host_.show(screen_);
+    show();
 }
 
 void text_console::goto_xy(uint8_t x, uint8_t y)
@@ -58,7 +62,7 @@ void text_console::goto_xy(uint8_t x, uint8_t y)
         return;
     screen_.cursor_x = static_cast<uint8_t>(window_.left + x - 1);
     screen_.cursor_y = static_cast<uint8_t>(window_.top + y - 1);
-    host_.show(screen_);
+    show();
 }
 
 void text_console::set_text_color(uint8_t c)
@@ -87,13 +91,17 @@ void text_console::write_line()
 
 uint8_t text_console::read_key()
 {
+    idle_polls_ = 0;
     uint8_t key;
     if (pending_scan_ != 0) {
         key = pending_scan_;
         pending_scan_ = 0;
     } else {
-        while (keys_.empty())
-            collect_keys(key_wait::until_key);
+        collect_keys();
+        while (keys_.empty()) {
+            host_.wait_for_input(host_.next_due());
+            collect_keys();
+        }
         key_entry entry = keys_.front();
         keys_.pop_front();
         if (entry == ctrl_break_entry)
@@ -111,20 +119,30 @@ uint8_t text_console::read_key()
 
 bool text_console::key_pressed()
 {
-    // Asked again and again while nothing waits, the host may take a moment before it answers.
-    collect_keys(pending_scan_ == 0 && keys_.empty() ? key_wait::idle : key_wait::none);
-    return pending_scan_ != 0 || !keys_.empty();
+    collect_keys();
+    if (key_waiting()) {
+        idle_polls_ = 0;
+        return true;
+    }
+    // Until a key, a signal or the host's own next step: the answer is the same, without a core's worth
+    // of asking, and nothing the program shows can be missed as it shows nothing meanwhile.
+    if (++idle_polls_ > polls_before_waiting) {
+        host_.wait_for_input(host_.next_due());
+        collect_keys();
+    }
+    return key_waiting();
 }
 
 void text_console::delay_ms(uint16_t n)
 {
+    idle_polls_ = 0;
     if (n != 0)
         host_.sleep_ms(n);
 }
 
 bool text_console::take_pending_break()
 {
-    collect_keys(key_wait::none);
+    collect_keys();
     if (!break_flag_)
         return false;
     break_text();
@@ -183,9 +201,9 @@ void text_console::fill(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom
 }
 
 // The BIOS side of the keyboard: Ctrl-Break empties the buffer, sets the flag and leaves its own entry.
-void text_console::collect_keys(key_wait wait)
+void text_console::collect_keys()
 {
-    for (key_entry entry : host_.take_keys(wait)) {
+    for (key_entry entry : host_.take_keys()) {
         if (entry == ctrl_break_entry) {
             break_flag_ = true;
             keys_.clear();
@@ -197,10 +215,16 @@ void text_console::collect_keys(key_wait wait)
     }
 }
 
-void text_console::end_of_output()
+void text_console::show()
 {
     host_.show(screen_);
-    collect_keys(key_wait::none);
+    idle_polls_ = 0;
+}
+
+void text_console::end_of_output()
+{
+    show();
+    collect_keys();
     act_on_break();
 }
 
@@ -219,8 +243,8 @@ void text_console::break_text()
     pending_scan_ = 0;
     put_byte('^');
     put_byte('C');
-    host_.show(screen_);
+    show();
     put_byte('\r');
     put_byte('\n');
-    host_.show(screen_);
+    show();
 }

@@ -41,7 +41,9 @@ private:
     void put_byte(uint8_t byte);
     void line_feed();
     void fill(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, text_cell cell);
-    void collect_keys(key_wait wait);
+    bool key_waiting() const { return pending_scan_ != 0 || !keys_.empty(); }
+    void collect_keys();
+    void show();
     void end_of_output();
     void act_on_break();
     void break_text();
@@ -54,4 +56,5 @@ private:
     std::deque<key_entry> keys_;
     uint8_t pending_scan_ = 0;
     bool break_flag_ = false;
+    int idle_polls_ = 0; // answers of no in a row, with nothing shown between
 };

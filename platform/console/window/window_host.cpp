@@ -36,12 +36,6 @@ constexpr auto frame_period
 constexpr int shown_width = 720;
 constexpr int shown_height = 540;
 
-// As the terminal does for a program asking for keys in a loop: a few answers at once, then each one
-// after a short wait, and a longer one once nothing has come for a while. A key ends the wait at once.
-constexpr int idle_polls_before_waiting = 3;
-constexpr int idle_polls_before_resting = 100;
-constexpr auto idle_wait = 1ms;
-constexpr auto idle_rest = 50ms;
 // Where SDL's wait cannot include the signal pipe, it is looked at this often.
 constexpr int signal_check_ms = 50;
 
@@ -210,35 +204,29 @@ void window_host::bell()
     XFlush(static_cast<Display*>(x11_display_));
 }
 
-std::vector<key_entry> window_host::take_keys(key_wait wait)
+std::vector<key_entry> window_host::take_keys()
 {
-    bool waited = false;
-    for (;;) {
-        pump();
-        if (!keys_.empty()) {
-            idle_polls_ = 0;
-            refresh_if_due();
-            return std::exchange(keys_, {});
-        }
-        const bool answer_now = wait == key_wait::none || waited
-            || (wait == key_wait::idle && ++idle_polls_ <= idle_polls_before_waiting);
-        if (answer_now) {
-            refresh_if_due();
-            return {};
-        }
-        // Everything is shown before a wait; the drawing may bring events of its own.
-        refresh();
-        pump();
-        if (needs_refresh() || !keys_.empty())
-            continue;
-        const auto now = clock::now();
-        auto until = next_phase_change(now);
-        if (wait == key_wait::idle) {
-            until = std::min(until, now + (idle_polls_ > idle_polls_before_resting ? idle_rest : idle_wait));
-            waited = true;
-        }
-        wait_until(until);
-    }
+    pump();
+    refresh_if_due();
+    return std::exchange(keys_, {});
+}
+
+// The blink: its next phase is drawn on time.
+std::optional<window_host::clock::time_point> window_host::next_due() const
+{
+    if (window_ == nullptr || hidden_)
+        return std::nullopt;
+    return next_phase_change(clock::now());
+}
+
+void window_host::wait_for_input(std::optional<clock::time_point> deadline)
+{
+    // Everything is shown before a wait; the drawing may bring events of its own.
+    refresh();
+    pump();
+    if (needs_refresh() || !keys_.empty())
+        return;
+    wait_until(deadline.value_or(clock::time_point::max()));
 }
 
 // Keys typed meanwhile are kept, as the BIOS keeps them while a program waits.

@@ -17,8 +17,6 @@ union SDL_Event;
 
 class window_host final : public console_window {
 public:
-    using clock = std::chrono::steady_clock;
-
     // Opens the window on the display the environment names; nullptr when there is none to reach.
     static std::unique_ptr<window_host> open(const std::string& title, std::function<void(uint8_t)> end);
     ~window_host() override;
@@ -28,7 +26,9 @@ public:
     void mode_set() override;
     void show(const text_screen& screen) override;
     void bell() override;
-    std::vector<key_entry> take_keys(key_wait wait) override;
+    std::vector<key_entry> take_keys() override;
+    std::optional<clock::time_point> next_due() const override;
+    void wait_for_input(std::optional<clock::time_point> deadline) override;
     void sleep_ms(uint16_t n) override;
     void end_program(uint8_t exit_code) override;
 
@@ -72,6 +72,5 @@ private:
     bool everything_ = true; // the whole window is to be drawn
     bool dirty_ = false; // the screen changed since it was last drawn
     bool hidden_ = false;
-    int idle_polls_ = 0;
     std::vector<key_entry> keys_;
 };

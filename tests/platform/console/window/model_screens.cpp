@@ -11,15 +11,10 @@ namespace {
 
 struct waiting_ends_the_run { };
 
-// Stops the program at the first look at the keyboard that finds nothing, and at the first delay.
+// Stops the program at its first wait for a key, and at the first delay.
 class stopping_host : public fake_console_host {
 public:
-    std::vector<key_entry> take_keys(key_wait wait) override
-    {
-        if (typed.empty() && wait != key_wait::none)
-            throw waiting_ends_the_run{};
-        return fake_console_host::take_keys(wait);
-    }
+    void wait_for_input(std::optional<clock::time_point>) override { throw waiting_ends_the_run{}; }
     void sleep_ms(uint16_t) override { throw waiting_ends_the_run{}; }
 };
 
