@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,67 @@ TEST_F(console_fixture, delay_sleeps_and_zero_returns_at_once)
     console.delay_ms(0);
     console.delay_ms(1500);
     EXPECT_EQ(host.sleeps, std::vector<uint16_t>{1500});
+}
+
+// A program that asks for a key again and again is answered at once a few times, then waits with the
+// host until a key, a wake-up or the host's next due step. Each step of a sequence: 'n' and 'y' a
+// key_pressed that answers no or yes, 'w' text written, 'g' a cursor move, 'd' a delay, 'r' a read_key;
+// beside it how many waits for input that step made.
+TEST(text_console, polling_for_a_key_waits_after_three_answers_of_no)
+{
+    const auto blink = console_host::clock::time_point{} + std::chrono::seconds(7);
+    const key_entry a{'a', 0x1E};
+    struct poll_case {
+        const char* name;
+        std::optional<console_host::clock::time_point> due;
+        std::vector<std::vector<key_entry>> typed_while_waiting;
+        std::string steps;
+        std::string waits;
+    };
+    const poll_case cases[] = {
+        {"a key ends the wait, nothing due", std::nullopt, {{a}}, "nnny", "0001"},
+        {"every wait ends at the blink", blink, {}, "nnnnnn", "000111"},
+        {"a break from a signal ends it", std::nullopt, {{ctrl_break_entry}}, "nnny", "0001"},
+        {"text shown starts the count again", blink, {}, "nnnwnnnn", "00000001"},
+        {"a cursor move does", blink, {}, "nnngnnnn", "00000001"},
+        {"a delay does", blink, {}, "nnndnnnn", "00000001"},
+        {"a waiting key is told at once", blink, {{a}}, "nnnyyrnnnn", "0001000001"},
+        {"read_key waits past a blink for its key", blink, {{}, {a}}, "rnnnn", "20001"},
+    };
+    for (const poll_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_console_host host;
+        host.due = c.due;
+        host.typed_while_waiting.assign(c.typed_while_waiting.begin(), c.typed_while_waiting.end());
+        text_console console(host, 0x07);
+        ASSERT_EQ(c.steps.size(), c.waits.size());
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "step " << i + 1);
+            const size_t waits_before = host.waits.size();
+            switch (c.steps[i]) {
+            case 'n':
+            case 'y':
+                EXPECT_EQ(console.key_pressed(), c.steps[i] == 'y');
+                break;
+            case 'w':
+                console.write_text("x");
+                break;
+            case 'g':
+                console.goto_xy(2, 2);
+                break;
+            case 'd':
+                console.delay_ms(10);
+                break;
+            case 'r':
+                EXPECT_EQ(console.read_key(), 'a');
+                break;
+            }
+            EXPECT_EQ(host.waits.size() - waits_before, size_t(c.waits[i] - '0'));
+        }
+        for (const auto& deadline : host.waits)
+            EXPECT_EQ(deadline, c.due) << "a wait lasts until the host's next due step";
+        EXPECT_TRUE(host.end_codes.empty());
+    }
 }
 
 // Ctrl-Break: where the flag is acted on and what it leaves on the screen.
