@@ -175,6 +175,34 @@ TEST_F(install_terminal_test, advice_screens_show_and_the_next_key_brings_the_me
     EXPECT_EQ(session->screen().cursor_column(), 10);
 }
 
+// Times the process was switched away, willingly (a wait) or not: each wake-up adds at least one.
+long context_switches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+            total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+}
+
+TEST_F(install_terminal_test, the_advice_screen_sleeps_until_a_key)
+{
+    start();
+    session->send(">");
+    ASSERT_TRUE(row_shows(17, U"  mûködni! Ez nem vicc!! ", 11));
+    // Time for the last steps into the wait after the screen was sent.
+    std::this_thread::sleep_for(300ms);
+    const long before = context_switches(session->pid());
+    ASSERT_GT(before, 0);
+    std::this_thread::sleep_for(2s);
+    // Polling at even 10 ms would be 200 here; one or two are left for a switch on the way into the wait
+    // on a busy machine.
+    EXPECT_LE(context_switches(session->pid()) - before, 2);
+    session->send("x");
+    EXPECT_TRUE(shows(menu_screen_cells(true))) << differences(menu_screen_cells(true));
+}
+
 TEST_F(install_terminal_test, a_latin_2_terminal_gets_latin_2_and_the_boxes_in_its_line_drawing_set)
 {
     // The locale need not be installed: its name says the character set.
