@@ -6,9 +6,9 @@ constexpr uint8_t mode_set_attr = 0x07;
 constexpr uint8_t blank = 0x20;
 // 16 slots of a ring, one always free.
 constexpr size_t keyboard_buffer_size = 15;
-// A program that asks for a key this many times in a row with nothing shown between, and is told no each
-// time, does nothing but wait for one: the next asking waits with it. A look or two between steps of work
-// that show nothing still answers at once.
+// Told no this many times in a row, with nothing shown and no delay between, a program is doing nothing but
+// wait for a key: from then on key_pressed waits with it, so the answer costs no core. A program that looks
+// now and then between steps of its own work is still answered at once.
 constexpr int polls_before_waiting = 3;
 
 } // namespace
@@ -124,8 +124,8 @@ bool text_console::key_pressed()
         idle_polls_ = 0;
         return true;
     }
-    // Until a key, a signal or the host's own next step: the answer is the same, without a core's worth
-    // of asking, and nothing the program shows can be missed as it shows nothing meanwhile.
+    // Until a key, a signal or a step of the host's own (a blink): the same answer as asking on, and the
+    // program has nothing of its own on the screen to move meanwhile.
     if (++idle_polls_ > polls_before_waiting) {
         host_.wait_for_input(host_.next_due());
         collect_keys();
