@@ -17,7 +17,6 @@ public:
     int mode_sets = 0;
     int shows = 0;
     int bells = 0;
-    int looks = 0; // calls of take_keys
     std::optional<text_screen> shown;
     std::vector<std::optional<clock::time_point>> waits; // the deadline of each wait for input
     std::vector<uint16_t> sleeps;
@@ -32,7 +31,6 @@ public:
     void bell() override { ++bells; }
     std::vector<key_entry> take_keys() override
     {
-        ++looks;
         std::vector<key_entry> keys(typed.begin(), typed.end());
         typed.clear();
         return keys;
