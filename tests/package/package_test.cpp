@@ -3,6 +3,7 @@
 
 #include "tests/support/pty_session.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/sixel_output.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -151,9 +151,7 @@ TEST_F(package_test, installed_advert_finds_its_terminal_graphics_module)
     options.environment = {"TERM=xterm-256color", "QV_TERMINAL_GRAPHICS=sixel",
         std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS};
     pty_session advert(options);
-    // A sixel image begins with DCS, its numeric parameters and q.
-    const std::regex image("\x1bP[0-9;]*q");
-    EXPECT_TRUE(advert.wait_until([&] { return std::regex_search(advert.output(), image); }, 10s))
+    EXPECT_TRUE(advert.wait_until([&] { return holds_sixel_image(advert.output()); }, 10s))
         << advert.output().substr(0, 300);
     advert.send("x");
     const std::optional<process_end> end = advert.wait_exit(10s);

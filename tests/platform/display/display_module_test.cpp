@@ -5,12 +5,12 @@
 
 #include "tests/support/pty_session.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/sixel_output.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,13 +53,6 @@ command_result install_asking_for_a_window(const fs::path& program)
     return run_shell(std::string("env -i QV_CONSOLE=window ") + unreachable_display
         + " LSAN_OPTIONS=print_suppressions=0:suppressions=" + LSAN_SUPPRESSIONS + " " + shell_quoted(program)
         + " </dev/null");
-}
-
-// A sixel image begins with DCS, its numeric parameters and q.
-bool shows_sixel(const std::string& output)
-{
-    static const std::regex image("\x1bP[0-9;]*q");
-    return std::regex_search(output, image);
 }
 
 std::string screen_text(const vterm_screen& screen)
@@ -153,7 +146,8 @@ TEST(display_module, the_build_tree_finds_it_beside_the_program)
 TEST(terminal_graphics_module, the_build_tree_finds_it_beside_the_advert)
 {
     pty_session advert(advert_options(BBSADVERT_PROGRAM, {"QV_TERMINAL_GRAPHICS=sixel"}));
-    EXPECT_TRUE(advert.wait_until([&] { return shows_sixel(advert.output()); }, 10s)) << advert.output().substr(0, 200);
+    EXPECT_TRUE(advert.wait_until([&] { return holds_sixel_image(advert.output()); }, 10s))
+        << advert.output().substr(0, 200);
     advert.send("x");
     const auto end = advert.wait_exit(10s);
     ASSERT_TRUE(end.has_value());
@@ -172,7 +166,7 @@ TEST_F(without_the_module, pixels_asked_for_by_name_are_refused_with_the_reason)
                   + ": cannot open shared object file: No such file or directory).\r\n"),
         std::string::npos)
         << advert.output();
-    EXPECT_FALSE(shows_sixel(advert.output()));
+    EXPECT_FALSE(holds_sixel_image(advert.output()));
 }
 
 // A VT220 with sixel graphics and 8 x 16 cells answers both rounds, with room for the picture; without
@@ -188,7 +182,7 @@ TEST_F(without_the_module, a_terminal_that_offers_pixels_gets_the_text_path_quie
     advert.send("\x1b[?2;0;640;400S\x1b[?1;0;256S\x1b[4;400;640t\x1b[6;16;8t" + sixel_terminal);
     EXPECT_TRUE(advert.wait_until([&] { return screen_text(advert.screen()).find("Ring ") != std::string::npos; }, 20s))
         << screen_text(advert.screen());
-    EXPECT_FALSE(shows_sixel(advert.output()));
+    EXPECT_FALSE(holds_sixel_image(advert.output()));
     EXPECT_EQ(advert.output().find("This program"), std::string::npos) << advert.output();
     advert.send("x");
     const auto end = advert.wait_exit(10s);
