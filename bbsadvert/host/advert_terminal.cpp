@@ -343,8 +343,8 @@ void advert_terminal::use_text()
         return;
     text_ = true;
     // The console takes the device over, writing in whole: the pixels are done with it.
+    stop_pixels();
     const int fd = device();
-    opened_ = true;
     fd_ = -1;
     if (fd >= 0)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -34,13 +34,14 @@ public:
     void present(const vga_frame& frame, const palette_colors& palette);
     // Sends what waits and handles a stop and continue or a resize, until `deadline`.
     void wait_until(std::chrono::steady_clock::time_point deadline);
-    // The terminal back to text: the picture removed, the cursor shown; the screen is cleared after.
-    void stop_pixels();
 
-    // The console's text screen on the terminal, for output only, from the first call on.
+    // The console's text screen on the terminal, for output only, from the first call on; the
+    // picture in pixels, if shown, is stopped first.
     void use_text();
 
 private:
+    // The terminal back to text: the picture removed, the cursor shown; the screen is cleared after.
+    void stop_pixels();
     // The controlling terminal, opened once, non-blocking; -1 without one.
     int device();
     void close_device();

@@ -12,7 +12,6 @@ void pc_video_host::start_text()
         window_.close();
         return;
     }
-    terminal_.stop_pixels();
     terminal_.use_text();
     crt::set_text_mode(text_mode);
 }
