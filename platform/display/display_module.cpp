@@ -29,8 +29,8 @@ std::string program_folder()
     return folder.substr(0, folder.rfind('/') + 1);
 }
 
-// Opens a module of ours once: a failed attempt is not retried, and a loaded module is never closed,
-// as SDL and the libraries under it cannot be unloaded cleanly. Its symbols are global, so a library
+// Opens a module of ours. Each is opened once: a failed attempt is not retried, and a loaded module is
+// never closed, as SDL and the libraries under it cannot be unloaded cleanly. Its symbols are global, so a library
 // preloaded in front of SDL's (a test's) finds SDL's own behind it. `inherited` names the variable
 // through which a parent passes its copy on, or is nullptr.
 void* open_module(const char* file, const char* inherited, std::string& failure)
