@@ -1,10 +1,9 @@
 // bbsadvert: the BBS advert screen, shown until a key is waiting.
 
+#include "bbsadvert/host/advert_terminal.h"
 #include "bbsadvert/host/advert_window.h"
 #include "bbsadvert/host/pc_keyboard.h"
 #include "bbsadvert/host/pc_video_host.h"
-#include "bbsadvert/host/stdin_keyboard.h"
-#include "bbsadvert/host/terminal_graphics.h"
 #include "bbsadvert/model/line_animation.h"
 #include "bbsadvert/model/paced_drawing.h"
 #include "bbsadvert/model/picture.h"
@@ -14,10 +13,9 @@
 int main()
 {
     runtime::start(runtime::signal_policy::break_ends);
-    bbs::stdin_keyboard terminal;
+    bbs::advert_terminal terminal;
     bbs::window_on_demand window;
-    bbs::terminal_graphics terminal_pixels(terminal);
-    bbs::pc_video_host host(window, terminal_pixels);
+    bbs::pc_video_host host(window, terminal);
     bbs::vga_adapter vga(host);
     bbs::pc_keyboard keys(window, terminal);
     bbs::paced_drawing watched(vga);

@@ -52,7 +52,7 @@ endforeach()
 add_custom_command(OUTPUT ${package_dir}/root.stamp
   COMMAND ${CMAKE_COMMAND} -DROOT=${package_root} -DSTRIP=${QV_STRIP}
           "-DPROGRAMS=$<TARGET_FILE:install_program>;$<TARGET_FILE:advlaunch>;$<TARGET_FILE:bbsadvert>;$<TARGET_FILE:advpack>;$<TARGET_FILE:qvcopy>"
-          -DMODULE=$<TARGET_FILE:qv_display>
+          "-DMODULES=$<TARGET_FILE:qv_display>;$<TARGET_FILE:qv_terminal_graphics>"
           -DREADER=$<TARGET_FILE:demo_reader> "-DDEMO_FILES=${demo_files}"
           -DLAUNCHER=${package_dir}/quorvantile08 -DMAN_PAGE=${package_dir}/quorvantile08.1.gz
           -DDESKTOP_ENTRY=${PROJECT_SOURCE_DIR}/package/quorvantile08.desktop -DICONS=${package_dir}/icons
@@ -62,7 +62,7 @@ add_custom_command(OUTPUT ${package_dir}/root.stamp
           "-DDOCUMENTS=${PROJECT_SOURCE_DIR}/README.md;${package_dir}/copyright;${package_dir}/changelog.gz"
           -P ${PROJECT_SOURCE_DIR}/cmake/stage_package.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${package_dir}/root.stamp
-  DEPENDS install_program advlaunch bbsadvert advpack qvcopy qv_display demo_reader demo_advert ${CMAKE_BINARY_DIR}/demo-advert.stamp
+  DEPENDS install_program advlaunch bbsadvert advpack qvcopy qv_display qv_terminal_graphics demo_reader demo_advert ${CMAKE_BINARY_DIR}/demo-advert.stamp
           ${icon_files}
           ${package_dir}/quorvantile08 ${package_dir}/quorvantile08.1.gz ${package_dir}/changelog.gz
           ${package_dir}/copyright ${PROJECT_SOURCE_DIR}/package/quorvantile08.desktop

@@ -28,9 +28,12 @@ set(CMAKE_INSTALL_MESSAGE NEVER)
 foreach(program ${PROGRAMS})
   put_program(${program} ${private})
 endforeach()
-# The display module below the programs that open it, where no ldconfig is wanted for it.
-put_program(${MODULE} ${private}/display)
-file(CHMOD ${private}/display/qv_display.so PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The modules below the programs that open them, where no ldconfig is wanted for them.
+foreach(module ${MODULES})
+  get_filename_component(name ${module} NAME)
+  put_program(${module} ${private}/display)
+  file(CHMOD ${private}/display/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()
 # One stand-in reader: its own name picks its page, so the other names are links to it.
 put_program(${READER} ${private}/demo/qv_data emu.com)
 foreach(reader c.exe e.exe)

@@ -6,39 +6,22 @@
 #include <string>
 
 #include "bbsadvert/host/kitty_encoder.h"
+#include "bbsadvert/host/picture_stream.h"
 #include "bbsadvert/host/sixel_encoder.h"
 #include "bbsadvert/host/terminal_picture.h"
 
 namespace bbs {
 
-enum class pixel_protocol { sixel, kitty };
-
-// What was learnt at start: the protocol and where the picture goes.
-struct graphics_choice {
-    pixel_protocol protocol = pixel_protocol::sixel;
-    picture_layout layout; // its cell is the unit patches are placed in: 1 x 1 for kitty; the stream
-                           // sets how readily it joins them
-    pixel_size cell; // one character cell; 0 x 0 when the terminal did not tell
-    int color_registers = 256;
-    pixel_size available; // the screen's pixels the picture may fill
-};
-
-class graphics_stream {
+class graphics_stream final : public picture_stream {
 public:
     explicit graphics_stream(const graphics_choice& choice);
 
-    const graphics_choice& choice() const { return choice_; }
-    // A new scale, after a resize; the next begin() shows the picture at it.
-    void set_scale(int scale);
-    // A screen cleared for the picture, which the next present() sends whole.
-    void begin(std::string& out);
-    // What changed since the last presentation, the cursor left below the picture.
-    void present(const vga_frame& frame, const palette_colors& palette, std::string& out);
-    // The picture removed and the cursor shown again.
-    void end(std::string& out) const;
-    // What a signal that ends or stops the program must send: a string cut short ended, the
-    // cursor below the picture and shown.
-    std::string leave() const;
+    const graphics_choice& choice() const override { return choice_; }
+    void set_scale(int scale) override;
+    void begin(std::string& out) override;
+    void present(const vga_frame& frame, const palette_colors& palette, std::string& out) override;
+    void end(std::string& out) const override;
+    std::string leave() const override;
 
 private:
     int park_row() const;

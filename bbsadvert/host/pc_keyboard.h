@@ -4,14 +4,14 @@
 // Closing the window is no key: it ends the program at once (window_closed).
 
 #include "bbsadvert/host/advert_window.h"
-#include "bbsadvert/host/stdin_keyboard.h"
+#include "bbsadvert/host/advert_terminal.h"
 #include "bbsadvert/model/keyboard.h"
 
 namespace bbs {
 
 class pc_keyboard final : public keyboard {
 public:
-    pc_keyboard(advert_window& window, const stdin_keyboard& terminal)
+    pc_keyboard(advert_window& window, const advert_terminal& terminal)
         : window_(window)
         , terminal_(terminal)
     {
@@ -21,7 +21,7 @@ public:
 
 private:
     advert_window& window_;
-    const stdin_keyboard& terminal_;
+    const advert_terminal& terminal_;
 };
 
 } // namespace bbs

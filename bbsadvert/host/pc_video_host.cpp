@@ -12,20 +12,19 @@ void pc_video_host::start_text()
         window_.close();
         return;
     }
-    terminal_pixels_.stop();
-    use_terminal();
+    terminal_.use_text();
     crt::set_text_mode(text_mode);
 }
 
 void pc_video_host::text_goto(int row, int column)
 {
-    use_terminal();
+    terminal_.use_text();
     crt::goto_xy(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
 }
 
 void pc_video_host::text_write(std::uint8_t color, std::string_view bytes)
 {
-    use_terminal();
+    terminal_.use_text();
     crt::set_text_color(color);
     crt::write_text(bytes);
 }
@@ -35,7 +34,7 @@ void pc_video_host::present(const vga_frame& frame, const palette_colors& palett
     if (window_.is_open())
         window_.show(frame, palette);
     else
-        terminal_pixels_.present(frame, palette);
+        terminal_.present(frame, palette);
 }
 
 void pc_video_host::wait_for_retrace()
@@ -43,19 +42,11 @@ void pc_video_host::wait_for_retrace()
     const auto retrace = retrace_.next_retrace();
     if (window_.is_open()) {
         window_.handle_events_until(retrace);
-    } else if (terminal_pixels_.active()) {
-        terminal_pixels_.wait_until(retrace);
+    } else if (terminal_.pixels_active()) {
+        terminal_.wait_until(retrace);
     } else {
         std::this_thread::sleep_until(retrace);
     }
-}
-
-void pc_video_host::use_terminal()
-{
-    if (terminal_started_)
-        return;
-    crt::start_output_only();
-    terminal_started_ = true;
 }
 
 } // namespace bbs

@@ -1,24 +1,24 @@
 #pragma once
-// The machine around the VGA model: the SDL window for the 256-colour mode, and the terminal,
-// through the text console, when there is no window to be had.
+// The machine around the VGA model: the SDL window for the 256-colour mode, and the terminal, in
+// pixels or through the text console, when there is no window to be had.
 
 #include "bbsadvert/host/retrace_clock.h"
 #include "bbsadvert/host/advert_window.h"
-#include "bbsadvert/host/terminal_graphics.h"
+#include "bbsadvert/host/advert_terminal.h"
 #include "bbsadvert/model/video_host.h"
 
 namespace bbs {
 
 class pc_video_host final : public video_host {
 public:
-    pc_video_host(advert_window& window, terminal_graphics& terminal_pixels)
+    pc_video_host(advert_window& window, advert_terminal& terminal)
         : window_(window)
-        , terminal_pixels_(terminal_pixels)
+        , terminal_(terminal)
     {
     }
 
     // Without a window, the terminal itself when it shows pixels.
-    bool start_graphics() override { return window_.open() || terminal_pixels_.start(); }
+    bool start_graphics() override { return window_.open() || terminal_.start_pixels(); }
     // Closes the window; without one, clears the terminal.
     void start_text() override;
     void text_goto(int row, int column) override;
@@ -28,13 +28,9 @@ public:
     void wait_for_retrace() override;
 
 private:
-    // The console takes the terminal, for output only, the first time text is needed.
-    void use_terminal();
-
     advert_window& window_;
-    terminal_graphics& terminal_pixels_;
+    advert_terminal& terminal_;
     retrace_clock retrace_;
-    bool terminal_started_ = false;
 };
 
 } // namespace bbs

@@ -16,8 +16,9 @@ namespace crt {
 void start();
 // As start, for output only: the keyboard stays with the terminal's own line discipline,
 // so standard input and the system's Ctrl-C handling keep working; read_key must not be used.
-// Without a terminal, false when not required.
-bool start_output_only(bool required = true);
+// Without a terminal, false when not required. `terminal_fd`, when given, is the controlling terminal
+// already open, which the console takes over in place of opening /dev/tty.
+bool start_output_only(bool required = true, int terminal_fd = -1);
 
 void set_text_mode(uint16_t mode);
 void set_window(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);

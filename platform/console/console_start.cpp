@@ -32,9 +32,9 @@ void stop(const char* message)
     runtime::end_program(1);
 }
 
-terminal_host* open_terminal(terminal_host::keyboard_use use, bool required)
+terminal_host* open_terminal(terminal_host::keyboard_use use, bool required, int terminal_fd)
 {
-    terminal = terminal_host::open(use, end_with);
+    terminal = terminal_host::open(use, end_with, terminal_fd);
     if (!terminal && required)
         stop((std::string(terminal_host::open_failure()) + "\n").c_str());
     return terminal.get();
@@ -62,9 +62,9 @@ void start_on_terminal(terminal_host& host)
 
 } // namespace start_steps
 
-bool start_output_only(bool required)
+bool start_output_only(bool required, int terminal_fd)
 {
-    terminal_host* host = start_steps::open_terminal(terminal_host::keyboard_use::output_only, required);
+    terminal_host* host = start_steps::open_terminal(terminal_host::keyboard_use::output_only, required, terminal_fd);
     if (!host)
         return false;
     // Output alone changes only what the program writes; the rest of the terminal stays as it was.

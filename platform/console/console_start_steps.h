@@ -8,7 +8,7 @@ class text_console;
 namespace crt::start_steps {
 
 // The controlling terminal; nullptr without one, unless required: then the program ends with a message.
-terminal_host* open_terminal(terminal_host::keyboard_use use, bool required);
+terminal_host* open_terminal(terminal_host::keyboard_use use, bool required, int terminal_fd = -1);
 // Makes the console on that host the active one (the first host given; a program starts one console).
 text_console& start_on(console_host& host);
 // The console on the terminal with its keys: the child and end hooks with it.

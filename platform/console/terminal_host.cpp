@@ -60,9 +60,9 @@ bool without_terminal = false;
 
 } // namespace
 
-std::unique_ptr<terminal_host> terminal_host::open(keyboard_use use, std::function<void(uint8_t)> end)
+std::unique_ptr<terminal_host> terminal_host::open(keyboard_use use, std::function<void(uint8_t)> end, int terminal_fd)
 {
-    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = terminal_fd >= 0 ? terminal_fd : ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         open_failure_text = "This program needs a terminal: it could not open /dev/tty.";
         without_terminal = true;
@@ -265,14 +265,7 @@ std::string terminal_host::leave_bytes() const
 void terminal_host::send()
 {
     std::string_view rest = out_;
-    while (!rest.empty()) {
-        ssize_t n = write(fd_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // the terminal is gone; SIGHUP ends the program
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    runtime::write_out(fd_, rest); // a terminal gone is left to SIGHUP
     out_.clear();
 }
 

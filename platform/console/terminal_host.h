@@ -15,9 +15,11 @@ class terminal_host : public console_host {
 public:
     enum class keyboard_use { raw_keys, output_only };
 
-    // Opens /dev/tty; nullptr when the program has no controlling terminal.
+    // Opens /dev/tty, or takes over `terminal_fd` when one is given (a program that owns its terminal
+    // opened it already); nullptr when the program has no controlling terminal.
     // With raw_keys the terminal goes into raw mode; the runtime restores it on every way out.
-    static std::unique_ptr<terminal_host> open(keyboard_use use, std::function<void(uint8_t)> end);
+    static std::unique_ptr<terminal_host> open(
+        keyboard_use use, std::function<void(uint8_t)> end, int terminal_fd = -1);
     // Why the last open gave nullptr: no terminal, or one that cannot move its cursor.
     static const char* open_failure();
     // The last open found no terminal at all (rather than one that cannot serve).

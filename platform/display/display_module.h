@@ -15,5 +15,7 @@ inline constexpr const char* file_name = "qv_display.so";
 // One of the module's entry points, or nullptr with the reason in `why` (the module or a library
 // under it missing, or the entry point not in it).
 void* entry(const char* name, std::string& why);
+// The same for another module of ours, looked for in the same two places (a parent's is not taken).
+void* entry_in(const char* module_file, const char* name, std::string& why);
 
 } // namespace display_module

@@ -51,14 +51,7 @@ public:
     void write_output(std::string_view text) override
     {
         std::fflush(stdout);
-        while (!text.empty()) {
-            const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return; // nowhere to write: the exit code still tells
-            text.remove_prefix(static_cast<size_t>(n));
-        }
+        write_out(STDOUT_FILENO, text); // nowhere to write: the exit code still tells
     }
     [[noreturn]] void exit_program(uint8_t code) override { std::exit(code); }
 };
@@ -88,15 +81,8 @@ void give_back_terminal()
         return;
     const int saved_errno = errno;
     applied = 0;
-    size_t done = 0;
-    while (done < leave_length) {
-        const ssize_t n = ::write(tty_fd, leave_bytes.data() + done, leave_length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    std::string_view leave(leave_bytes.data(), leave_length);
+    write_out(tty_fd, leave);
     ::tcsetattr(tty_fd, TCSANOW, &found_modes); // TCSANOW keeps typed input for whoever reads next
     errno = saved_errno;
 }
@@ -306,6 +292,21 @@ void start(signal_policy chosen)
             take(sig, on_break, SA_RESTART);
         break;
     }
+}
+
+write_result write_out(int fd, std::string_view& rest)
+{
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n > 0)
+            rest.remove_prefix(static_cast<size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? write_result::would_block
+                                                                      : write_result::failed;
+    }
+    return write_result::done;
 }
 
 bool break_requested()

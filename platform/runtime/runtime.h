@@ -65,6 +65,13 @@ termios key_test_modes(termios found);
 // screen, and Ctrl-C alone of the keyboard's signals.
 termios break_only_modes(termios found);
 
+// How far one call of write_out got: all written, a descriptor that would block, or one that failed
+// (the terminal gone: SIGHUP ends the program).
+enum class write_result { done, would_block, failed };
+// Writes `rest` to fd, taking what was written off its front, until it is all out or the descriptor
+// would block or fails; an interrupted write is taken up again. Async-signal-safe.
+write_result write_out(int fd, std::string_view& rest);
+
 // From now on a write to a pipe or socket nobody reads fails with EPIPE and ends nothing: for a
 // display's connection, whose loss its owner handles as a close.
 void broken_pipes_fail_writes();

@@ -80,5 +80,24 @@ TEST(terminal_query, a_terminal_without_graphics_gets_the_text_path_and_a_key_ty
     EXPECT_EQ(session.output().back(), 'q') << "dd read the key after the advert ended";
 }
 
+// Where the system refuses to put a byte back into the terminal's input, the key typed among the
+// answers is the shell's no more, but still the key that ends the advert.
+TEST(terminal_query, a_key_typed_among_the_answers_that_cannot_be_put_back_still_ends_it)
+{
+    pty_options options = advert_on_terminal(
+        {std::string("LD_PRELOAD=") + INPUT_REFUSING_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_until([&] { return session.output().find("\x1b[c") != std::string::npos; }, 10s));
+    session.send("q\x1b[?1;2c"); // a VT100 with the advanced video option: no second round
+    const auto end = session.wait_exit(15s);
+    ASSERT_TRUE(end) << session.output();
+    EXPECT_EQ(end->exit_code, 0);
+    // Its leading blanks come in another colour.
+    const std::string caption = caption_text;
+    EXPECT_NE(session.output().find(caption.substr(caption.find_first_not_of(' '))), std::string::npos)
+        << "the caption came before the key test";
+    EXPECT_EQ(session.input_pending(), 0) << "nothing was put back";
+}
+
 } // namespace
 } // namespace bbs

@@ -3,6 +3,7 @@
 
 #include "tests/support/pty_session.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/sixel_output.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ TEST_F(package_test, holds_the_launcher_its_man_page_and_desktop_entry_and_no_in
         "/usr/lib/quorvantile08/advpack",
         "/usr/lib/quorvantile08/qvcopy",
         "/usr/lib/quorvantile08/display/qv_display.so",
+        "/usr/lib/quorvantile08/display/qv_terminal_graphics.so",
         "/usr/lib/quorvantile08/demo/1.dat",
         "/usr/lib/quorvantile08/demo/7.dat",
         "/usr/lib/quorvantile08/demo/qv_data/emu.com",
@@ -139,6 +141,22 @@ TEST_F(package_test, installed_menu_finds_its_display_module)
     EXPECT_EQ(window.exit_code, 1);
     EXPECT_EQ(window.output,
         "This program could not open its window: no display could be reached (DISPLAY, WAYLAND_DISPLAY).\n");
+}
+
+// The advert told to show sixel images gets its encoders from the private folder.
+TEST_F(package_test, installed_advert_finds_its_terminal_graphics_module)
+{
+    pty_options options;
+    options.program = root_ / "usr/lib/quorvantile08/bbsadvert";
+    options.environment = {"TERM=xterm-256color", "QV_TERMINAL_GRAPHICS=sixel",
+        std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS};
+    pty_session advert(options);
+    EXPECT_TRUE(advert.wait_until([&] { return holds_sixel_image(advert.output()); }, 10s))
+        << advert.output().substr(0, 300);
+    advert.send("x");
+    const std::optional<process_end> end = advert.wait_exit(10s);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_code, 0);
 }
 
 TEST_F(package_test, launcher_in_the_installed_root_answers_and_refuses_bad_folders)

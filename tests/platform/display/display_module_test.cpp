@@ -1,9 +1,11 @@
-// The window side is a module the programs open when a window is wanted: no program links a display
-// library, and each finds the module beside itself; without it, a window start says why and a
-// terminal start works as ever.
+// The window side is a module the programs open when a window is wanted, and the advert's terminal
+// graphics one it opens when its terminal shows pixels: no program links a display library or an
+// image encoder, and each finds its module beside itself; without it, a window or pixels asked for
+// by name say why, and a terminal start works as ever.
 
 #include "tests/support/pty_session.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/sixel_output.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +32,11 @@ std::vector<std::string> needed(const fs::path& file)
     return names;
 }
 
-// SDL2 and what a display brings under it.
-bool is_display_library(const std::string& name)
+// SDL2 and what a display brings under it; the encoders of terminal graphics.
+bool is_loaded_on_demand(const std::string& name)
 {
     for (const char* prefix : {"libSDL", "libX", "libxcb", "libwayland", "libxkbcommon", "libdecor", "libGL", "libEGL",
-             "libgbm", "libdrm", "libvulkan", "libpulse", "libasound", "libdbus"}) {
+             "libgbm", "libdrm", "libvulkan", "libpulse", "libasound", "libdbus", "libsixel", "libpng"}) {
         if (name.starts_with(prefix))
             return true;
     }
@@ -66,6 +68,17 @@ std::string screen_text(const vterm_screen& screen)
     return text;
 }
 
+pty_options advert_options(const fs::path& program, std::vector<std::string> environment)
+{
+    pty_options options;
+    options.program = program;
+    options.working_dir = program.parent_path();
+    options.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+        std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    return options;
+}
+
 class without_the_module : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,20 +108,32 @@ protected:
 
 TEST(display_module, no_program_links_a_display_library_and_the_module_holds_them)
 {
-    for (const char* program : {INSTALL_PROGRAM, BBSADVERT_PROGRAM, ADVPACK_PROGRAM}) {
+    // zlib under the encoders stays in their module; advpack has its own use for it (the journal's CRC-32).
+    const struct {
+        const char* program;
+        bool own_zlib;
+    } programs[] = {{INSTALL_PROGRAM, false}, {BBSADVERT_PROGRAM, false}, {ADVPACK_PROGRAM, true}};
+    for (const auto& [program, own_zlib] : programs) {
         const std::vector<std::string> libraries = needed(program);
         EXPECT_FALSE(libraries.empty()) << program << " is linked dynamically";
-        for (const std::string& library : libraries)
-            EXPECT_FALSE(is_display_library(library)) << program << " links " << library;
+        for (const std::string& library : libraries) {
+            EXPECT_FALSE(is_loaded_on_demand(library)) << program << " links " << library;
+            EXPECT_TRUE(own_zlib || !library.starts_with("libz.")) << program << " links " << library;
+        }
     }
     if (ADVLAUNCH_STATIC)
         EXPECT_TRUE(needed(ADVLAUNCH_PROGRAM).empty()) << "advlaunch is linked statically";
     else
         for (const std::string& library : needed(ADVLAUNCH_PROGRAM))
-            EXPECT_FALSE(is_display_library(library)) << "advlaunch links " << library;
+            EXPECT_FALSE(is_loaded_on_demand(library)) << "advlaunch links " << library;
     const std::vector<std::string> module = needed(DISPLAY_MODULE);
     for (const char* library : {"libSDL2-2.0.so.0", "libX11.so.6"})
         EXPECT_NE(std::find(module.begin(), module.end(), library), module.end()) << library;
+    const std::vector<std::string> encoders = needed(TERMINAL_GRAPHICS_MODULE);
+    for (const char* library : {"libsixel.so.1", "libpng16.so.16", "libz.so.1"})
+        EXPECT_NE(std::find(encoders.begin(), encoders.end(), library), encoders.end()) << library;
+    for (const std::string& library : encoders)
+        EXPECT_FALSE(library.starts_with("libSDL") || library.starts_with("libX")) << "pixels without " << library;
 }
 
 TEST(display_module, the_build_tree_finds_it_beside_the_program)
@@ -116,6 +141,53 @@ TEST(display_module, the_build_tree_finds_it_beside_the_program)
     const command_result result = install_asking_for_a_window(INSTALL_PROGRAM);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.output, no_display_message);
+}
+
+TEST(terminal_graphics_module, the_build_tree_finds_it_beside_the_advert)
+{
+    pty_session advert(advert_options(BBSADVERT_PROGRAM, {"QV_TERMINAL_GRAPHICS=sixel"}));
+    EXPECT_TRUE(advert.wait_until([&] { return holds_sixel_image(advert.output()); }, 10s))
+        << advert.output().substr(0, 200);
+    advert.send("x");
+    const auto end = advert.wait_exit(10s);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_code, 0);
+}
+
+TEST_F(without_the_module, pixels_asked_for_by_name_are_refused_with_the_reason)
+{
+    pty_session advert(advert_options(folder_ / "bbsadvert", {"QV_TERMINAL_GRAPHICS=sixel"}));
+    const auto end = advert.wait_exit(10s);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_code, 1);
+    EXPECT_NE(advert.output().find("This program could not show its picture in the terminal: its terminal graphics "
+                                   "module could not be loaded ("
+                  + (folder_ / "qv_terminal_graphics.so").string()
+                  + ": cannot open shared object file: No such file or directory).\r\n"),
+        std::string::npos)
+        << advert.output();
+    EXPECT_FALSE(holds_sixel_image(advert.output()));
+}
+
+// A VT220 with sixel graphics and 8 x 16 cells answers both rounds, with room for the picture; without
+// the encoders the caption goes into the text.
+TEST_F(without_the_module, a_terminal_that_offers_pixels_gets_the_text_path_quietly)
+{
+    pty_session advert(advert_options(folder_ / "bbsadvert", {}));
+    const std::string sixel_terminal = "\x1b[?62;4c";
+    ASSERT_TRUE(advert.wait_until([&] { return advert.output().find("\x1b[c") != std::string::npos; }, 10s));
+    advert.send(sixel_terminal);
+    ASSERT_TRUE(advert.wait_until([&] { return advert.output().find("\x1b[c", 3) != std::string::npos; }, 10s))
+        << advert.output();
+    advert.send("\x1b[?2;0;640;400S\x1b[?1;0;256S\x1b[4;400;640t\x1b[6;16;8t" + sixel_terminal);
+    EXPECT_TRUE(advert.wait_until([&] { return screen_text(advert.screen()).find("Ring ") != std::string::npos; }, 20s))
+        << screen_text(advert.screen());
+    EXPECT_FALSE(holds_sixel_image(advert.output()));
+    EXPECT_EQ(advert.output().find("This program"), std::string::npos) << advert.output();
+    advert.send("x");
+    const auto end = advert.wait_exit(10s);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_code, 0);
 }
 
 TEST_F(without_the_module, a_window_asked_for_is_refused_with_the_reason)
