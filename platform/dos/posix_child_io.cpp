@@ -26,14 +26,19 @@ int above_standard(int fd)
     return moved;
 }
 
-// 0 when the path can be reached as asked, else the errno; the descriptor is closed then.
-int reachable(int fd, const std::string& path, int mode)
+// The descriptor shared by its name under prefix, where a child reaches it as asked (access's mode);
+// else it is closed and the errno returned.
+int shared(int fd, const char* prefix, int mode, int& handle, std::string& path)
 {
-    if (::access(path.c_str(), mode) == 0)
-        return 0;
-    const int e = errno;
-    ::close(fd);
-    return e;
+    const std::string name = prefix + std::to_string(fd);
+    if (::access(name.c_str(), mode) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e;
+    }
+    handle = fd;
+    path = name;
+    return 0;
 }
 
 } // namespace
@@ -64,12 +69,7 @@ int posix_dos_host::share_text(const std::string& name, std::string_view text, i
         rest.remove_prefix(static_cast<size_t>(n));
     }
     // A child opens it anew by this name, from the start.
-    const std::string name_of = "/dev/fd/" + std::to_string(fd);
-    if (const int e = reachable(fd, name_of, R_OK))
-        return e;
-    handle = fd;
-    path = name_of;
-    return 0;
+    return shared(fd, "/dev/fd/", R_OK, handle, path);
 }
 
 int posix_dos_host::share_dir(const std::string& dir, int& handle, std::string& path)
@@ -77,12 +77,7 @@ int posix_dos_host::share_dir(const std::string& dir, int& handle, std::string& 
     const int fd = above_standard(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (fd < 0)
         return errno;
-    const std::string name_of = "/proc/self/fd/" + std::to_string(fd);
-    if (const int e = reachable(fd, name_of, F_OK))
-        return e;
-    handle = fd;
-    path = name_of;
-    return 0;
+    return shared(fd, "/proc/self/fd/", F_OK, handle, path);
 }
 
 std::optional<std::string> posix_dos_host::variable(const std::string& name)
