@@ -364,8 +364,9 @@ TEST(child_environment, an_entry_takes_the_place_of_the_first_of_its_name_or_fol
         const std::vector<const char*> made = child_environment(base, c.changes);
         EXPECT_EQ(std::vector<std::string>(made.begin(), made.end()), c.expected);
     }
-    const std::vector<const char*> alone = child_environment(nullptr, {"QV_A=a"});
-    EXPECT_EQ(std::vector<std::string>(alone.begin(), alone.end()), std::vector<std::string>{"QV_A=a"});
+    const std::vector<std::string> one = {"QV_A=a"};
+    const std::vector<const char*> alone = child_environment(nullptr, one);
+    EXPECT_EQ(std::vector<std::string>(alone.begin(), alone.end()), one);
 }
 
 // What descriptors 0-2 of this process lead to, or "closed".
