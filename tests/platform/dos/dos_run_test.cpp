@@ -266,6 +266,7 @@ TEST_F(dos_run_emulated, started_without_standard_streams_the_emulator_gets_all_
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::alarm(60); // its time limit
         for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             ::close(fd);
         try {
@@ -419,6 +420,7 @@ TEST_F(dos_run, a_childs_output_and_environment_are_its_own)
         write_file(log, "from before\n");
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::alarm(60); // its time limit
             if (closed) {
                 ::close(STDOUT_FILENO);
                 ::close(STDERR_FILENO);
