@@ -134,7 +134,7 @@ struct program_end {
 // The POSIX host with the player's run left out and the program's end thrown.
 class in_process_host : public posix_dos_host, public runtime::process_host {
 public:
-    int run_child(const std::vector<std::string>&) override { return 0; }
+    int run_child(const std::vector<std::string>&, const child_setup&) override { return 0; }
     void write_output(std::string_view) override { }
     [[noreturn]] void exit_program(uint8_t code) override { throw program_end{code}; }
 };

@@ -1,26 +1,18 @@
 #include "platform/dos/dos_emulator.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_path.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string_view variable(const char* name)
+// "" when not set.
+std::string variable(dos_host& host, const char* name)
 {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return host.variable(name).value_or("");
 }
 
 bool dos_name_character(char c)
@@ -70,45 +62,44 @@ std::string shell_path(std::string_view dos_path)
 
 // Someone can see the emulator's window: an X display (the emulator does not speak Wayland), or
 // a video driver the user chose for it.
-bool display_present()
+bool display_present(dos_host& host)
 {
-    return !variable("DISPLAY").empty() || !variable("SDL_VIDEODRIVER").empty();
+    return !variable(host, "DISPLAY").empty() || !variable(host, "SDL_VIDEODRIVER").empty();
 }
 
 // The audio driver the emulator is to use: "" to leave the choice to it (the user made one, or a
 // sound server is there, which it tries first), the one that reaches the sound device found, or
 // "dummy" when there is none. It never probes for what is missing: each miss is a complaint, and
 // a sound server's client library looked for in vain writes into the home folder.
-std::string audio_driver()
+std::string audio_driver(dos_host& host)
 {
-    if (!variable("SDL_AUDIODRIVER").empty() || !variable("PULSE_SERVER").empty())
+    if (!variable(host, "SDL_AUDIODRIVER").empty() || !variable(host, "PULSE_SERVER").empty())
         return "";
-    std::error_code ec;
-    if (const std::string_view runtime = variable("XDG_RUNTIME_DIR"); !runtime.empty())
-        for (const char* socket : {"pulse/native", "pipewire-0"})
-            if (fs::exists(fs::path(runtime) / socket, ec))
+    if (const std::string runtime = variable(host, "XDG_RUNTIME_DIR"); !runtime.empty())
+        for (const char* socket : {"/pulse/native", "/pipewire-0"})
+            if (host.exact_entry(runtime + socket) == 0)
                 return "";
-    for (fs::directory_iterator it("/dev/snd", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename();
+    // Those read before a failure count.
+    std::vector<std::string> devices;
+    host.list_dir("/dev/snd", devices);
+    for (const std::string& name : devices)
         if (name.starts_with("pcmC") && name.ends_with('p'))
             return "alsa";
-    }
-    return fs::exists("/dev/dsp", ec) ? "dsp" : "dummy";
+    return host.exact_entry("/dev/dsp") == 0 ? "dsp" : "dummy";
 }
 
-std::optional<fs::path> state_folder()
+// Made when missing.
+std::optional<std::string> state_folder(dos_host& host)
 {
-    fs::path base;
-    if (const std::string_view state = variable("XDG_STATE_HOME"); state.starts_with('/'))
+    std::string base;
+    if (const std::string state = variable(host, "XDG_STATE_HOME"); state.starts_with('/'))
         base = state;
-    else if (const std::string_view home = variable("HOME"); home.starts_with('/'))
-        base = fs::path(home) / ".local" / "state";
+    else if (const std::string home = variable(host, "HOME"); home.starts_with('/'))
+        base = home + "/.local/state";
     else
         return std::nullopt;
-    const fs::path folder = base / "quorvantile08";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec))
+    const std::string folder = base + "/quorvantile08";
+    if (host.make_dirs(folder) != 0)
         return std::nullopt;
     return folder;
 }
@@ -142,21 +133,6 @@ constexpr const char* silenced_messages[] = {
     "SHELL_EXECUTE_ILLEGAL_COMMAND",
 };
 
-// A descriptor the emulator inherits, holding the text: it reads it as /dev/fd/N. -1 on failure.
-int inherited_text(const char* name, const std::string& text)
-{
-    const int fd = ::memfd_create(name, 0);
-    for (std::string_view rest = text; fd >= 0 && !rest.empty();) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
-    return fd;
-}
-
 } // namespace
 
 uint16_t emulator_start_error(std::string_view dos_path)
@@ -173,16 +149,11 @@ uint16_t emulator_start_error(std::string_view dos_path)
     return same_dos_name(extension, ".com") || same_dos_name(extension, ".exe") ? 0 : dos_error::bad_format;
 }
 
-std::string emulator_log_file()
-{
-    const std::optional<fs::path> folder = state_folder();
-    return folder ? (*folder / "dosbox.log").string() : "/dev/null";
-}
-
 emulator_session::emulator_session(
     dos_host& host, dos::display_adapter adapter, std::span<const emulated_program> programs)
+    : host_(host)
 {
-    if (!display_present()) {
+    if (!display_present(host)) {
         error_ = dos_error::bad_format;
         return;
     }
@@ -193,22 +164,27 @@ emulator_session::emulator_session(
         error_ = dos_error::path_not_found;
         return;
     }
-    // Nothing of the session lies on the disk: its configuration and messages are descriptors the
-    // emulator inherits, and drive C: is mounted through one that holds the root, however long its
-    // path, with no quoting of it in the start-up batch.
-    root_fd_ = ::open(host.drive_root().c_str(), O_PATH | O_DIRECTORY);
+    // Nothing of the session lies on the disk: its configuration and messages are shared with the
+    // emulator, and drive C: is mounted through a path the host keeps to the root, however long the
+    // root's own path, with no quoting of it in the start-up batch.
+    int handle = -1;
+    const auto kept = [&](int e) {
+        if (e == 0)
+            setup_.kept.push_back(handle);
+        return e == 0;
+    };
+    std::string root, messages_path;
     std::string messages;
     for (const char* name : silenced_messages)
         messages += std::string(":") + name + "\n.\n";
-    messages_fd_ = inherited_text("qv-dosbox-messages", messages);
-    if (root_fd_ < 0 || messages_fd_ < 0) {
+    if (!kept(host.share_dir(host.drive_root(), handle, root))
+        || !kept(host.share_text("qv-dosbox-messages", messages, handle, messages_path))) {
         error_ = dos_error::bad_format;
         return;
     }
 
-    const std::string audio = audio_driver();
-    const std::optional<fs::path> state = state_folder();
-    std::error_code ignored;
+    const std::string audio = audio_driver(host);
+    const std::optional<std::string> state = state_folder(host);
     std::ostringstream config;
     config << "[sdl]\n"
               "output=surface\n"
@@ -218,45 +194,48 @@ emulator_session::emulator_session(
               "priority=normal,normal\n"
               "[dosbox]\n"
            << "machine=" << machine_of(adapter) << "\n"
-           << "language=/dev/fd/" << messages_fd_ << "\n";
-    if (state && state->string().find('\n') == std::string::npos)
-        config << "captures=" << state->string() << "/captures\n";
+           << "language=" << messages_path << "\n";
+    if (state && state->find('\n') == std::string::npos)
+        config << "captures=" << *state << "/captures\n";
     config << "[render]\n"
               "aspect=true\n"
               "[mixer]\n"
            << "nosound=" << (audio == "dummy" ? "true" : "false") << "\n"
            << "[midi]\n"
-           << "mididevice=" << (fs::exists("/dev/snd/seq", ignored) ? "default" : "none") << "\n"
+           << "mididevice=" << (host.exact_entry("/dev/snd/seq") == 0 ? "default" : "none") << "\n"
            << "[autoexec]\n"
               "@echo off\n"
-           << "mount c \"/proc/self/fd/" << root_fd_ << "\"\n"
+           << "mount c \"" << root << "\"\n"
            << "c:\n"
            << "cd \\" << batch_text(shell_path(*below)) << "\n";
     for (const emulated_program& program : programs)
         config << batch_text(shell_path(program.dos_path)) << (program.tail.empty() ? "" : " ")
                << batch_text(program.tail) << "\n";
     config << "exit\n";
-    config_fd_ = inherited_text("qv-dosbox-config", config.str());
-    // Without /proc the emulator would find no configuration, and start with its own in the home
+    // Without it the emulator would find no configuration, and start with its own in the home
     // folder and its prompt in place of the programs.
-    const std::string config_path = "/dev/fd/" + std::to_string(config_fd_);
-    if (config_fd_ < 0 || ::access(config_path.c_str(), R_OK) != 0
-        || ::access(("/proc/self/fd/" + std::to_string(root_fd_)).c_str(), F_OK) != 0) {
+    std::string config_path;
+    if (!kept(host.share_text("qv-dosbox-config", config.str(), handle, config_path))) {
         error_ = dos_error::bad_format;
         return;
     }
     arguments_ = {"-conf", config_path};
     if (!audio.empty())
-        environment_.push_back("SDL_AUDIODRIVER=" + audio);
+        setup_.environment.push_back("SDL_AUDIODRIVER=" + audio);
     // Where the X display cannot be reached, the emulator would take the next video driver it
     // has, text art into its log, and wait there for keys no one can give it.
-    if (variable("SDL_VIDEODRIVER").empty())
-        environment_.push_back("SDL_VIDEODRIVER=x11");
+    if (variable(host, "SDL_VIDEODRIVER").empty())
+        setup_.environment.push_back("SDL_VIDEODRIVER=x11");
+    // Its messages go to the log rather than over the screen the programs were given.
+    if (host.create_output(state ? *state + "/dosbox.log" : "/dev/null", setup_.output) != 0
+        && host.create_output("/dev/null", setup_.output) != 0)
+        setup_.output = -1;
 }
 
 emulator_session::~emulator_session()
 {
-    for (const int fd : {config_fd_, messages_fd_, root_fd_})
-        if (fd >= 0)
-            ::close(fd);
+    if (setup_.output >= 0)
+        host_.close(setup_.output);
+    for (const int handle : setup_.kept)
+        host_.close(handle);
 }

@@ -22,12 +22,10 @@ struct emulated_program {
 // 11 for a program whose name does not end in .com or .exe.
 uint16_t emulator_start_error(std::string_view dos_path);
 
-// The emulator's output goes here: "quorvantile08/dosbox.log" in the user's state folder
-// ($XDG_STATE_HOME, else ~/.local/state), made when missing; /dev/null when there is none.
-std::string emulator_log_file();
-
-// A session, ready to run: what the emulator is given stays open until it is destroyed, and is
-// given to no other child meanwhile.
+// A session, ready to run: what the emulator is given (its configuration, the folder of drive C:
+// and its log, "quorvantile08/dosbox.log" in the user's state folder, $XDG_STATE_HOME, else
+// ~/.local/state, or /dev/null when there is none) stays open until it is destroyed. Every step goes
+// through the host.
 class emulator_session {
 public:
     emulator_session(dos_host& host, dos::display_adapter adapter, std::span<const emulated_program> programs);
@@ -39,14 +37,13 @@ public:
     uint16_t error() const { return error_; }
     // What the emulator command is given.
     const std::vector<std::string>& arguments() const { return arguments_; }
-    // "NAME=value" entries the emulator needs on top of the program's environment.
-    const std::vector<std::string>& environment() const { return environment_; }
+    // Its output, the descriptors it keeps and the "NAME=value" entries it needs on top of the
+    // program's environment.
+    const dos_host::child_setup& setup() const { return setup_; }
 
 private:
+    dos_host& host_;
     uint16_t error_ = 0;
-    int config_fd_ = -1;
-    int messages_fd_ = -1;
-    int root_fd_ = -1;
     std::vector<std::string> arguments_;
-    std::vector<std::string> environment_;
+    dos_host::child_setup setup_;
 };

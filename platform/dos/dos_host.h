@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,16 +63,34 @@ public:
     // An exclusive lock on a directory until the process ends; while another process holds it, tries
     // again for up to wait, then EWOULDBLOCK. Other errors: the file system has no such locks.
     virtual int lock_dir(const std::string& /*dir*/, std::chrono::milliseconds /*wait*/) { return ENOSYS; }
-    // Runs argv[0] with the arguments and the environment and waits for it; 0 or the errno of a
-    // failed start. The terminal and the signals are the child's meanwhile (runtime::child_signal_scope).
-    virtual int run_child(const std::vector<std::string>& argv) = 0;
-    // For the children run until it is called again with an empty name: their standard output and
-    // error go to the file, created or emptied. The program's own streams serve for it meanwhile,
-    // so call it around a child run only. 0 or the errno of a failed step, which changes nothing.
-    virtual int redirect_child_output(const std::string& file) = 0;
-    // "NAME=value" entries the children run until the next call get on top of the program's
-    // environment; an empty list ends them.
-    virtual void set_child_environment(const std::vector<std::string>& entries) = 0;
+    // What a child gets besides its arguments; the rest it shares with the program (descriptors 0-2,
+    // the environment).
+    struct child_setup {
+        int output = -1; // its standard output and error: a handle of create_output, or -1 for the program's
+        std::vector<std::string> environment; // "NAME=value" entries over the program's environment
+        std::vector<int> kept; // handles of share_text and share_dir it keeps, by their numbers
+    };
+    // Runs argv[0] with the arguments and waits for it; 0 or the errno of a failed start. The setup is
+    // the child's alone: nothing of the program changes for it. The terminal and the signals are the
+    // child's meanwhile (runtime::child_signal_scope).
+    virtual int run_child(const std::vector<std::string>& argv, const child_setup& setup) = 0;
+
+    // The emulator's needs. A host without them (ENOSYS, no variables) runs no DOS program.
+    // A file for a child's output, created or emptied; the handle is closed with close.
+    virtual int create_output(const std::string& /*path*/, int& /*handle*/) { return ENOSYS; }
+    // The text, readable at path by the children that keep the handle, until it is closed.
+    virtual int share_text(
+        const std::string& /*name*/, std::string_view /*text*/, int& /*handle*/, std::string& /*path*/)
+    {
+        return ENOSYS;
+    }
+    // The directory, reached at path by the children that keep the handle, until it is closed; path
+    // leads to it whatever becomes of its name meanwhile.
+    virtual int share_dir(const std::string& /*dir*/, int& /*handle*/, std::string& /*path*/) { return ENOSYS; }
+    // A variable of the program's environment; none when it is not set.
+    virtual std::optional<std::string> variable(const std::string& /*name*/) { return std::nullopt; }
+    // Makes the directory and those missing above it; 0 when it is there.
+    virtual int make_dirs(const std::string& /*path*/) { return ENOSYS; }
 
     // The host directory that is the root of drive C:, as the host's operations take it; "" when
     // there is none, and then no absolute DOS path leads anywhere. Unless set, the current directory

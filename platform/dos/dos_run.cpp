@@ -1,6 +1,5 @@
 // Child programs: a host executable runs directly, a DOS program through the emulator.
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -57,9 +56,10 @@ std::vector<std::string> host_command(const host_path& program, std::string_view
     return command;
 }
 
-uint16_t run_command(dos_host& host, const std::vector<std::string>& command, program_kind kind)
+uint16_t run_command(
+    dos_host& host, const std::vector<std::string>& command, program_kind kind, const dos_host::child_setup& setup = {})
 {
-    const int e = host.run_child(command);
+    const int e = host.run_child(command, setup);
     if (e == 0)
         return 0;
     // A missing emulator is a program DOS cannot run, not a missing file.
@@ -110,17 +110,10 @@ uint16_t run_in_emulator(dos_host& host, std::span<const emulated_program> progr
     const emulator_session session(host, adapter, programs);
     if (session.error() != 0)
         return session.error();
-    const char* chosen = std::getenv(emulator_variable);
-    std::vector<std::string> command = words_of(chosen && *chosen ? chosen : "dosbox");
+    const std::string chosen = host.variable(emulator_variable).value_or("");
+    std::vector<std::string> command = words_of(chosen.empty() ? "dosbox" : chosen);
     command.insert(command.end(), session.arguments().begin(), session.arguments().end());
-    // Its messages go to the log rather than over the screen the programs were given.
-    if (host.redirect_child_output(emulator_log_file()) != 0)
-        host.redirect_child_output("/dev/null");
-    host.set_child_environment(session.environment());
-    const uint16_t result = run_command(host, command, program_kind::dos);
-    host.set_child_environment({});
-    host.redirect_child_output("");
-    return result;
+    return run_command(host, command, program_kind::dos, session.setup());
 }
 
 } // namespace

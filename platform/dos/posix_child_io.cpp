@@ -1,111 +1,96 @@
-// The POSIX host's settings for the children it runs: their output file and extra environment. A
-// child inherits the program's descriptors 1 and 2 and its environment, so these are set on the
-// program itself while they hold; nothing of it writes meanwhile.
+// The POSIX host's means for the emulator: its output file, the texts and the folder it is given,
+// the program's environment and folders made. Every descriptor is close-on-exec, so a child keeps
+// only those it is given, and above 2, so one given to a child never lands where its output goes
+// when the program runs with descriptors 0-2 closed.
 #include "platform/dos/posix_dos_host.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <utility>
+#include <filesystem>
 
 namespace {
 
-// The program's own descriptor 1 or 2 while the children's output goes elsewhere: a copy, or -1
-// when it was closed.
-struct saved_stream {
-    int number;
-    int copy = -1;
-};
-std::optional<std::pair<saved_stream, saved_stream>> streams_before;
-
-struct variable_before {
-    std::string name;
-    std::optional<std::string> value;
-};
-std::vector<variable_before> environment_before;
-
-// False when the descriptor is open but no copy could be made.
-bool save(int number, saved_stream& stream)
+// The descriptor moved above 2 when it took the place of a closed standard one; -1 on failure.
+int above_standard(int fd)
 {
-    stream = {number, ::fcntl(number, F_DUPFD_CLOEXEC, 3)};
-    return stream.copy >= 0 || errno == EBADF;
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return moved;
 }
 
-void forget(const saved_stream& stream)
+// The descriptor shared by its name under prefix, where a child reaches it as asked (access's mode);
+// else it is closed and the errno returned.
+int shared(int fd, const char* prefix, int mode, int& handle, std::string& path)
 {
-    if (stream.copy >= 0)
-        ::close(stream.copy);
-}
-
-void restore(const saved_stream& stream)
-{
-    if (stream.copy < 0) {
-        ::close(stream.number);
-        return;
+    const std::string name = prefix + std::to_string(fd);
+    if (::access(name.c_str(), mode) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e;
     }
-    ::dup2(stream.copy, stream.number);
-    ::close(stream.copy);
-}
-
-void restore_streams()
-{
-    if (!streams_before)
-        return;
-    restore(streams_before->first);
-    restore(streams_before->second);
-    streams_before.reset();
+    handle = fd;
+    path = name;
+    return 0;
 }
 
 } // namespace
 
-int posix_dos_host::redirect_child_output(const std::string& file)
+int posix_dos_host::create_output(const std::string& path, int& handle)
 {
-    // What the program wrote through stdio goes out before the streams change.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    restore_streams();
-    if (file.empty())
-        return 0;
-    saved_stream output{}, error{};
-    if (!save(STDOUT_FILENO, output) || !save(STDERR_FILENO, error)) {
-        const int e = errno;
-        forget(output);
-        return e;
-    }
-    // Not close-on-exec: when 1 or 2 was closed, the file may open as one of them.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
-    if (fd < 0) {
-        const int e = errno;
-        forget(output);
-        forget(error);
-        return e;
-    }
-    ::dup2(fd, STDOUT_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    // A closed descriptor 0 the file took stays closed.
-    if (fd != STDOUT_FILENO && fd != STDERR_FILENO)
-        ::close(fd);
-    streams_before.emplace(output, error);
+    const int fd = above_standard(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0600));
+    if (fd < 0)
+        return errno;
+    handle = fd;
     return 0;
 }
 
-void posix_dos_host::set_child_environment(const std::vector<std::string>& entries)
+int posix_dos_host::share_text(const std::string& name, std::string_view text, int& handle, std::string& path)
 {
-    for (auto it = environment_before.rbegin(); it != environment_before.rend(); ++it)
-        it->value ? ::setenv(it->name.c_str(), it->value->c_str(), 1) : ::unsetenv(it->name.c_str());
-    environment_before.clear();
-    for (const std::string& entry : entries) {
-        const size_t equals = entry.find('=');
-        if (equals == 0 || equals == std::string::npos)
+    const int fd = above_standard(::memfd_create(name.c_str(), MFD_CLOEXEC));
+    if (fd < 0)
+        return errno;
+    for (std::string_view rest = text; !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
             continue;
-        variable_before before{entry.substr(0, equals), std::nullopt};
-        if (const char* value = std::getenv(before.name.c_str()))
-            before.value = value;
-        environment_before.push_back(std::move(before));
-        ::setenv(environment_before.back().name.c_str(), entry.c_str() + equals + 1, 1);
+        if (n <= 0) {
+            const int e = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return e;
+        }
+        rest.remove_prefix(static_cast<size_t>(n));
     }
+    // A child opens it anew by this name, from the start.
+    return shared(fd, "/dev/fd/", R_OK, handle, path);
+}
+
+int posix_dos_host::share_dir(const std::string& dir, int& handle, std::string& path)
+{
+    const int fd = above_standard(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd < 0)
+        return errno;
+    return shared(fd, "/proc/self/fd/", F_OK, handle, path);
+}
+
+std::optional<std::string> posix_dos_host::variable(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+int posix_dos_host::make_dirs(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec)
+        return ec.value();
+    return std::filesystem::is_directory(path, ec) ? 0 : ec ? ec.value() : ENOTDIR;
 }

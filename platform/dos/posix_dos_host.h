@@ -30,9 +30,12 @@ public:
     int remove_file(const std::string& path) override;
     int sync_paths(const std::vector<std::string>& paths) override;
     int lock_dir(const std::string& dir, std::chrono::milliseconds wait) override;
-    int run_child(const std::vector<std::string>& argv) override;
-    int redirect_child_output(const std::string& file) override;
-    void set_child_environment(const std::vector<std::string>& entries) override;
+    int run_child(const std::vector<std::string>& argv, const child_setup& setup) override;
+    int create_output(const std::string& path, int& handle) override;
+    int share_text(const std::string& name, std::string_view text, int& handle, std::string& path) override;
+    int share_dir(const std::string& dir, int& handle, std::string& path) override;
+    std::optional<std::string> variable(const std::string& name) override;
+    int make_dirs(const std::string& path) override;
 
 private:
     // A handle of open_read_write: its own position; bytes read ahead and bytes written, each through
@@ -58,6 +61,11 @@ private:
     int locked_fd_ = -1; // the directory of lock_dir
     int start_folder_ = -1;
 };
+
+// A child's environment: base (environ's form) with each "NAME=value" of changes in place of the
+// first entry of its name, or after the others; changes without a name are left out. The pointers
+// lead into base and changes.
+std::vector<const char*> child_environment(const char* const* base, const std::vector<std::string>& changes);
 
 // The program-wide POSIX host, the default of current_dos_host.
 posix_dos_host& posix_host();

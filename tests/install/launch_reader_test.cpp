@@ -10,15 +10,9 @@
 #include "platform/runtime/runtime.h"
 #include "tests/support/fake_console_host.h"
 #include "tests/support/fake_dos_host.h"
-#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,12 +44,10 @@ protected:
             host->write_file(program, "MZ");
         host->child = [this](const std::vector<std::string>& argv) {
             if (argv.size() == 3 && argv[1] == "-conf") {
-                std::ifstream config(argv[2]);
-                const std::string text{std::istreambuf_iterator<char>(config), {}};
+                const std::string& text = host->shared_texts.at(argv[2]);
                 const std::string mount = "mount c \"";
                 const size_t at = text.find(mount) + mount.size();
-                emulator_runs.push_back(
-                    {text, std::filesystem::read_symlink(text.substr(at, text.find('"', at) - at))});
+                emulator_runs.push_back({text, text.substr(at, text.find('"', at) - at)});
             }
             return 0;
         };
@@ -137,12 +129,6 @@ TEST_F(launch_reader_test, in_the_root_the_doubled_backslash_reaches_the_data_di
 
 TEST_F(launch_reader_test, dos_readers_of_one_choice_run_in_one_emulator_on_its_adapter)
 {
-    std::string state = (std::filesystem::temp_directory_path() / "qv-launch-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(state.data()), nullptr);
-    scoped_environment env;
-    env.set("XDG_STATE_HOME", state);
-    env.set("SDL_VIDEODRIVER", "dummy");
-    env.set("QV_DOS_EMULATOR", "");
     const struct {
         dos::display_adapter adapter;
         std::span<const std::string_view> programs;
@@ -155,9 +141,9 @@ TEST_F(launch_reader_test, dos_readers_of_one_choice_run_in_one_emulator_on_its_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.machine);
-        // The emulator's drive C: is the real folder the recorded tree pretends to be.
-        const std::string mag = state;
+        const std::string mag = "/MAG";
         start(mag, {}, {mag + "/qv_data/emu.com", mag + "/qv_data/c.exe", mag + "/qv_data/e.exe"});
+        host->environment = {{"XDG_STATE_HOME", "/state"}, {"SDL_VIDEODRIVER", "dummy"}};
         launch_reader(c.adapter, c.programs);
         EXPECT_EQ(runs(), (std::vector<std::pair<std::string, std::string>>{{"dosbox", mag + "/qv_data"}}));
         ASSERT_EQ(host->runs.size(), 1u);
@@ -167,9 +153,9 @@ TEST_F(launch_reader_test, dos_readers_of_one_choice_run_in_one_emulator_on_its_
         EXPECT_EQ(run.drive_c, mag);
         EXPECT_NE(run.config.find(std::string("\nmachine=") + c.machine + "\n"), std::string::npos) << run.config;
         EXPECT_TRUE(run.config.ends_with(std::string("c:\ncd \\qv_data\n") + c.commands)) << run.config;
-        EXPECT_TRUE(host->child_output.empty()) << "given back after the run";
+        EXPECT_EQ(host->child_output, "/state/quorvantile08/dosbox.log");
+        EXPECT_EQ(host->open_handles(), 0u) << "what the emulator was given is closed after it";
     }
-    std::filesystem::remove_all(state);
 }
 
 TEST_F(launch_reader_test, a_missing_program_or_data_directory_is_passed_over)

@@ -275,6 +275,11 @@ int fake_dos_host::write_byte(int handle, uint8_t byte)
 int fake_dos_host::close(int handle)
 {
     const int e = count(host_op::close);
+    if (const auto it = shared_.find(handle); it != shared_.end()) {
+        shared_texts.erase(it->second);
+        shared_.erase(it);
+        return e;
+    }
     const int closed = open_files_.erase(handle) == 1 ? 0 : EBADF;
     return e ? e : closed;
 }
@@ -368,21 +373,70 @@ void fake_dos_host::note(const std::string& operation)
         operations.push_back(operation);
 }
 
-int fake_dos_host::run_child(const std::vector<std::string>& argv)
+int fake_dos_host::run_child(const std::vector<std::string>& argv, const child_setup& setup)
 {
     if (const int e = count(host_op::run))
         return e;
+    const auto is_open = [this](int handle) { return open_files_.contains(handle) || shared_.contains(handle); };
+    if ((setup.output >= 0 && !open_files_.contains(setup.output)) || !std::ranges::all_of(setup.kept, is_open))
+        return EBADF;
+    child_output = setup.output >= 0 ? open_files_.at(setup.output).path : "";
+    child_environment = setup.environment;
     runs.push_back({argv.at(0), cwd_, argv});
     return child ? child(argv) : 0;
 }
 
-int fake_dos_host::redirect_child_output(const std::string& file)
+int fake_dos_host::create_output(const std::string& path, int& handle)
 {
-    child_output = file;
+    if (const int e = parent_error(path))
+        return e;
+    // A special file, such as a device, takes the output as it is.
+    const entry* e = find(path);
+    if (e && e->type == kind::dir)
+        return EISDIR;
+    if (!e || e->type == kind::file)
+        write_file(path, "");
+    handle = next_handle_++;
+    open_files_[handle] = {absolute(path), 0};
     return 0;
 }
 
-void fake_dos_host::set_child_environment(const std::vector<std::string>& entries)
+int fake_dos_host::share_text(const std::string& /*name*/, std::string_view text, int& handle, std::string& path)
 {
-    child_environment = entries;
+    handle = next_handle_++;
+    path = "/shared/" + std::to_string(handle);
+    shared_[handle] = path;
+    shared_texts[path] = text;
+    return 0;
+}
+
+int fake_dos_host::share_dir(const std::string& dir, int& handle, std::string& path)
+{
+    const entry* e = find(dir);
+    if (!e || e->type != kind::dir)
+        return !e ? ENOENT : ENOTDIR;
+    handle = next_handle_++;
+    path = absolute(dir);
+    shared_[handle] = path;
+    return 0;
+}
+
+std::optional<std::string> fake_dos_host::variable(const std::string& name)
+{
+    const auto it = environment.find(name);
+    return it == environment.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+int fake_dos_host::make_dirs(const std::string& path)
+{
+    const std::string full = absolute(path);
+    for (std::string at = full;; at = parent_of(at)) {
+        if (const entry* e = find(at)) {
+            if (e->type != kind::dir)
+                return at == full ? EEXIST : ENOTDIR;
+            break;
+        }
+    }
+    add_dir(full);
+    return 0;
 }

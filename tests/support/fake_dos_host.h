@@ -63,8 +63,13 @@ public:
 
     std::vector<child_run> runs;
     std::vector<std::string> dir_changes; // as given to change_dir
-    std::string child_output; // the last redirect_child_output
+    // The last child's setup: the file its output went to ("" for the program's own) and its entries.
+    std::string child_output;
     std::vector<std::string> child_environment;
+    // The program's environment, as variable reads it.
+    std::map<std::string, std::string> environment;
+    // The texts of share_text by their paths, while their handles are open.
+    std::map<std::string, std::string> shared_texts;
 
     int current_dir(std::string& path) override;
     int change_dir(const std::string& path) override;
@@ -82,9 +87,16 @@ public:
     int remove_file(const std::string& path) override;
     int sync_paths(const std::vector<std::string>& paths) override;
     int lock_dir(const std::string& dir, std::chrono::milliseconds wait) override;
-    int run_child(const std::vector<std::string>& argv) override;
-    int redirect_child_output(const std::string& file) override;
-    void set_child_environment(const std::vector<std::string>& entries) override;
+    // EBADF when a handle of the setup is not open, as a spawn fails.
+    int run_child(const std::vector<std::string>& argv, const child_setup& setup) override;
+    int create_output(const std::string& path, int& handle) override;
+    int share_text(const std::string& name, std::string_view text, int& handle, std::string& path) override;
+    // The path is the directory's own.
+    int share_dir(const std::string& dir, int& handle, std::string& path) override;
+    std::optional<std::string> variable(const std::string& name) override;
+    int make_dirs(const std::string& path) override;
+    // The handles open: files, outputs and what was shared.
+    size_t open_handles() const { return open_files_.size() + shared_.size(); }
 
 private:
     enum class kind { file, dir, special };
@@ -113,6 +125,7 @@ private:
     std::map<std::string, entry> tree_; // by absolute path
     std::string cwd_;
     std::map<int, open_file> open_files_;
+    std::map<int, std::string> shared_; // the path of each shared text or directory
     int next_handle_ = 3;
     struct failure {
         host_op op = host_op::rename;

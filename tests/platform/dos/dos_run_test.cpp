@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/posix_dos_host.h"
 #include "tests/platform/dos/dos_test_support.h"
 #include "tests/support/scoped_environment.h"
 
@@ -100,6 +102,90 @@ void write_program(const std::string& name, const std::string& text, mode_t mode
     ::chmod(name.c_str(), mode);
 }
 
+// The emulator's session asks the host alone for the variables, devices and folders it decides by.
+TEST(emulator_session_on_a_host, what_the_emulator_is_told_follows_the_hosts_variables_and_devices)
+{
+    using variables = std::map<std::string, std::string>;
+    const variables usual = {{"SDL_VIDEODRIVER", "dummy"}, {"XDG_STATE_HOME", "/state"}};
+    const std::string log = "/state/quorvantile08/dosbox.log";
+    const struct {
+        const char* what;
+        variables environment;
+        std::vector<std::string> devices; // special files
+        std::vector<std::string> child_environment;
+        std::string output;
+        std::vector<std::string> lines; // in the configuration
+    } cases[] = {
+        {"no sound at all", usual, {}, {"SDL_AUDIODRIVER=dummy"}, log,
+            {"nosound=true", "mididevice=none", "captures=/state/quorvantile08/captures"}},
+        {"a playback device", usual, {"/dev/snd/pcmC0D0c", "/dev/snd/pcmC1D0p", "/dev/snd/seq"},
+            {"SDL_AUDIODRIVER=alsa"}, log, {"nosound=false", "mididevice=default"}},
+        {"a capture device only, and the old sound device", usual, {"/dev/snd/pcmC0D0c", "/dev/dsp"},
+            {"SDL_AUDIODRIVER=dsp"}, log, {"nosound=false", "mididevice=none"}},
+        {"a sound server's socket",
+            {{"SDL_VIDEODRIVER", "dummy"}, {"XDG_STATE_HOME", "/state"}, {"XDG_RUNTIME_DIR", "/run/user/7"}},
+            {"/run/user/7/pipewire-0", "/dev/snd/pcmC0D0p"}, {}, log, {"nosound=false"}},
+        {"a socket of the other sound server",
+            {{"SDL_VIDEODRIVER", "dummy"}, {"XDG_STATE_HOME", "/state"}, {"XDG_RUNTIME_DIR", "/run/user/7"}},
+            {"/run/user/7/pulse/native"}, {}, log, {"nosound=false"}},
+        {"the user's sound driver", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"}, {"HOME", "/home/u"}},
+            {}, {}, "/home/u/.local/state/quorvantile08/dosbox.log", {"nosound=false"}},
+        {"an X display and no state folder", {{"DISPLAY", ":0"}, {"PULSE_SERVER", "x"}, {"XDG_STATE_HOME", "state"}},
+            {"/dev/null"}, {"SDL_VIDEODRIVER=x11"}, "/dev/null", {"nosound=false"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_dos_host host("/MAG");
+        const scoped_dos_host use(host);
+        host.environment = c.environment;
+        for (const std::string& device : c.devices)
+            host.add_special(device);
+        host.write_file("GAME.COM", "\xcd\x20");
+        std::string config;
+        host.child = [&](const std::vector<std::string>& argv) {
+            config = host.shared_texts.at(argv.at(2));
+            return 0;
+        };
+        EXPECT_EQ(dos::run_program("game.com", ""), 0);
+        ASSERT_EQ(host.runs.size(), 1u);
+        EXPECT_EQ(host.runs.front().argv.front(), "dosbox");
+        EXPECT_EQ(host.child_environment, c.child_environment);
+        EXPECT_EQ(host.child_output, c.output);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(config.find("\n" + line + "\n"), std::string::npos) << line << " in:\n" << config;
+        EXPECT_EQ(config.find("\ncaptures=") != std::string::npos, c.output != "/dev/null");
+        EXPECT_NE(config.find("\nmount c \"/MAG\"\n"), std::string::npos) << config;
+        EXPECT_EQ(host.open_handles(), 0u);
+    }
+}
+
+// A host that cannot give the emulator what it reads: its programs cannot run, nothing stays open.
+TEST(emulator_session_on_a_host, a_session_without_its_files_runs_nothing_and_leaves_nothing_open)
+{
+    class failing_share : public fake_dos_host {
+    public:
+        using fake_dos_host::fake_dos_host;
+        int share_text(const std::string& name, std::string_view text, int& handle, std::string& path) override
+        {
+            return ++texts == failing_text ? EMFILE : fake_dos_host::share_text(name, text, handle, path);
+        }
+        int texts = 0;
+        int failing_text = 0;
+    };
+    for (const int failing_text : {1, 2}) {
+        SCOPED_TRACE(failing_text);
+        failing_share host("/MAG");
+        const scoped_dos_host use(host);
+        host.failing_text = failing_text;
+        host.environment = {{"SDL_VIDEODRIVER", "dummy"}};
+        host.write_file("GAME.COM", "\xcd\x20");
+        EXPECT_EQ(dos::run_program("game.com", ""), 11);
+        EXPECT_TRUE(host.runs.empty());
+        EXPECT_EQ(host.texts, failing_text);
+        EXPECT_EQ(host.open_handles(), 0u);
+    }
+}
+
 // The POSIX host's own child runs: the emulator's session on real descriptors, the child's output,
 // environment, terminal and signals.
 class dos_run : public posix_dos_test {
@@ -174,6 +260,30 @@ TEST_F(dos_run_emulated, a_dos_program_runs_quietly_in_the_emulator_from_the_sam
     EXPECT_EQ(dir_names(dir + "/state/quorvantile08"), std::vector<std::string>{"dosbox.log"});
 }
 
+// Started with descriptors 0-2 closed, the program's own descriptors for the emulator stay clear of
+// those that take the emulator's output.
+TEST_F(dos_run_emulated, started_without_standard_streams_the_emulator_gets_all_it_reads)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60); // its time limit
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::close(fd);
+        try {
+            ::_exit(dos::run_program("game.com", "x") == 0 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(config_has("game.com x")) << config();
+    EXPECT_EQ(read_file(record + ".drive"), dir + "\n");
+    EXPECT_NE(read_file(record + ".messages").find(":SHELL_STARTUP_BEGIN\n.\n"), std::string::npos);
+    EXPECT_EQ(read_file(dir + "/state/quorvantile08/dosbox.log"), "emulator banner\naudio complaint\n");
+}
+
 TEST_F(dos_run_emulated, the_emulator_is_told_where_its_sound_goes)
 {
     fs::create_directories("runtime/pulse");
@@ -237,39 +347,147 @@ TEST_F(dos_run_emulated, dos_programs_that_cannot_start)
     EXPECT_FALSE(fs::exists(record));
 }
 
-// The POSIX host's settings for a child: output to a file, extra environment, both undone after.
-TEST_F(dos_run, child_output_and_environment_are_set_for_the_child_and_given_back)
+TEST(child_environment, an_entry_takes_the_place_of_the_first_of_its_name_or_follows_the_others)
+{
+    const char* const base[] = {"PATH=/bin", "QV_AB=1", "QV_A=2", "QV_A=3", "HOME=/h", nullptr};
+    const struct {
+        std::vector<std::string> changes;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, {"PATH=/bin", "QV_AB=1", "QV_A=2", "QV_A=3", "HOME=/h"}},
+        {{"QV_A=x"}, {"PATH=/bin", "QV_AB=1", "QV_A=x", "QV_A=3", "HOME=/h"}},
+        {{"QV_A="}, {"PATH=/bin", "QV_AB=1", "QV_A=", "QV_A=3", "HOME=/h"}},
+        {{"QV=x", "QV_NEW=1", "QV_NEW=2"}, {"PATH=/bin", "QV_AB=1", "QV_A=2", "QV_A=3", "HOME=/h", "QV=x", "QV_NEW=2"}},
+        {{"=x", "QV_AB", "HOME=/g=h"}, {"PATH=/bin", "QV_AB=1", "QV_A=2", "QV_A=3", "HOME=/g=h"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.changes));
+        const std::vector<const char*> made = child_environment(base, c.changes);
+        EXPECT_EQ(std::vector<std::string>(made.begin(), made.end()), c.expected);
+    }
+    const std::vector<std::string> one = {"QV_A=a"};
+    const std::vector<const char*> alone = child_environment(nullptr, one);
+    EXPECT_EQ(std::vector<std::string>(alone.begin(), alone.end()), one);
+}
+
+// What descriptors 0-2 of this process lead to, or "closed".
+std::string standard_streams()
+{
+    std::string streams;
+    for (const char* fd : {"0", "1", "2"}) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(std::string("/proc/self/fd/") + fd, ec);
+        streams += std::string(fd) + "=" + (ec ? "closed" : target.string()) + " ";
+    }
+    return streams;
+}
+
+// Every open descriptor of this process and what it leads to.
+std::map<std::string, std::string> open_descriptors()
+{
+    std::map<std::string, std::string> open;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        open[entry.path().filename()] = fs::read_symlink(entry.path(), ec).string();
+    }
+    return open;
+}
+
+std::vector<std::string> environment_now()
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
+
+// The child's output goes to its file and its environment has its entries, while the program's
+// descriptors 1 and 2 and its environment stay as they were: as the child finds them, as they are
+// when the terminal is handed over and back, and afterwards. Those descriptors closed or the terminal.
+TEST_F(dos_run, a_childs_output_and_environment_are_its_own)
 {
     const std::string log = dir + "/child.log";
-    const std::vector<std::string> talk = {"/bin/sh", "-c", "echo \"out $QV_A $QV_B\"; echo err >&2"};
+    const std::vector<std::string> child = {"/bin/sh", "-c",
+        "echo \"out $QV_A $QV_B\"; echo err >&2; for n in 1 2; do readlink /proc/$PPID/fd/$n || "
+        "echo closed; done > parent_streams"};
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "the terminal");
+        write_file(log, "from before\n");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60); // its time limit
+            if (closed) {
+                ::close(STDOUT_FILENO);
+                ::close(STDERR_FILENO);
+            } else {
+                const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+                ::dup2(fd, STDOUT_FILENO);
+                ::dup2(fd, STDERR_FILENO);
+                ::close(fd);
+            }
+            ::setenv("QV_A", "before", 1);
+            ::unsetenv("QV_B");
+            const std::string streams = standard_streams();
+            const std::vector<std::string> environment = environment_now();
+            std::string report;
+            const auto look = [&](const char* when) {
+                report += when
+                    + std::string(standard_streams() == streams && environment_now() == environment ? " unchanged\n"
+                                                                                                    : " changed\n");
+            };
+            runtime::set_child_hooks([&] { look("handed over:"); }, [&] { look("handed back:"); });
+            posix_dos_host child_host;
+            int output = -1;
+            int e = child_host.create_output(log, output);
+            if (e == 0)
+                e = child_host.run_child(child, {output, {"QV_A=a", "QV_B=b"}, {}});
+            child_host.close(output);
+            look("after:");
+            write_file("report", "run " + std::to_string(e) + "\n" + report);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(read_file("report"), "run 0\nhanded over: unchanged\nhanded back: unchanged\nafter: unchanged\n");
+        EXPECT_EQ(read_file(log), "out a b\nerr\n");
+        EXPECT_EQ(read_file("parent_streams"), closed ? "closed\nclosed\n" : terminal + "\n" + terminal + "\n");
+    }
+    char byte = 0;
+    ASSERT_EQ(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
+    EXPECT_EQ(::read(master, &byte, 1), -1) << "the child wrote on the terminal";
+    ::close(master);
+}
+
+TEST_F(dos_run, a_child_that_cannot_start_leaves_the_program_as_it_was)
+{
+    int output = -1;
+    EXPECT_EQ(host.create_output(dir + "/no/such/folder/log", output), ENOENT);
+    ASSERT_EQ(host.create_output(dir + "/child.log", output), 0);
     scoped_environment env;
     env.set("QV_A", "before");
-    env.set("QV_B", "");
-    // In a process of its own, with descriptors 1 and 2 closed, as a program may be started.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        posix_dos_host child_host;
-        ::close(STDOUT_FILENO);
-        ::close(STDERR_FILENO);
-        bool ok = child_host.redirect_child_output(log) == 0;
-        child_host.set_child_environment({"QV_A=a", "QV_B=b"});
-        ok = ok && child_host.run_child(talk) == 0;
-        child_host.set_child_environment({});
-        child_host.redirect_child_output("");
-        ok = ok && ::fcntl(STDOUT_FILENO, F_GETFD) < 0 && ::fcntl(STDERR_FILENO, F_GETFD) < 0;
-        ok = ok && std::string(std::getenv("QV_A")) == "before" && !std::getenv("QV_B");
-        ::_exit(ok ? 0 : 1);
+    const std::map<std::string, std::string> descriptors = open_descriptors();
+    const std::vector<std::string> environment = environment_now();
+    const struct {
+        std::vector<std::string> argv;
+        std::vector<int> kept;
+        int error;
+    } cases[] = {
+        {{dir + "/missing"}, {}, ENOENT}, {{"qv-no-such-program-along-path"}, {}, ENOENT},
+        {{"/bin/true"}, {output + 100}, EBADF}, // a handle to keep that is not open
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.front());
+        EXPECT_EQ(host.run_child(c.argv, {output, {"QV_A=a", "QV_NEW=b"}, c.kept}), c.error);
+        EXPECT_EQ(open_descriptors(), descriptors);
+        EXPECT_EQ(environment_now(), environment);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the descriptors or variables were not given back";
-    EXPECT_EQ(read_file(log), "out a b\nerr\n");
-    // With them open, they come back to where they led.
-    EXPECT_EQ(host.redirect_child_output(log), 0);
-    EXPECT_EQ(host.run_child({"/bin/sh", "-c", "echo again"}), 0);
-    EXPECT_EQ(host.redirect_child_output(""), 0);
-    EXPECT_EQ(read_file(log), "again\n");
-    EXPECT_EQ(host.redirect_child_output(dir + "/no/such/folder/log"), ENOENT);
+    EXPECT_EQ(host.close(output), 0) << "the output's handle stays the caller's";
+    EXPECT_EQ(read_file(dir + "/child.log"), "");
 }
 
 TEST_F(dos_run, terminal_hand_over_surrounds_the_child)
