@@ -28,7 +28,7 @@ class floor_window final : public bbs::video_host, public bbs::keyboard {
 public:
     floor_window(int width, int height)
     {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, sdl_host::visible_drivers().c_str());
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, sdl_host::visible_drivers().c_str(), SDL_HINT_OVERRIDE);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
