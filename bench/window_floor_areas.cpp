@@ -1,6 +1,8 @@
 #include "bench/window_floor_areas.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -14,6 +16,7 @@ using bbs::screen_width;
 // row of tiles, and sends the window pixels that show each such area's changed pixels; it joins
 // two rectangles when that sends at most this many pixels more than both.
 constexpr int tile = 4;
+static_assert(std::endian::native == std::endian::little, "the first pixel of a word is its lowest byte");
 constexpr long join_slack = 256;
 
 long size_of(const area& r)
@@ -83,15 +86,22 @@ void window_floor_areas::find_changes(const bbs::vga_frame& frame)
             if (std::memcmp(was, is, screen_width) == 0)
                 continue;
             for (int x = 0; x < screen_width; x += 8) {
-                if (std::memcmp(was + x, is + x, 8) == 0)
-                    continue;
-                for (int p = x; p < x + 8; ++p) {
-                    if (was[p] == is[p])
+                std::uint64_t a;
+                std::uint64_t b;
+                std::memcpy(&a, was + x, sizeof a);
+                std::memcpy(&b, is + x, sizeof b);
+                // The changed bytes of each half-word, which is one tile's width, from their first and last bits.
+                const std::uint64_t changed = a ^ b;
+                for (int half = 0; half < 2 && changed != 0; ++half) {
+                    const auto bits = static_cast<std::uint32_t>(changed >> (32 * half));
+                    if (bits == 0)
                         continue;
-                    span& a = across[p / tile];
-                    span& d = down[p / tile];
-                    a = {std::min(a.first, p), std::max(a.last, p)};
-                    d = {std::min(d.first, y), std::max(d.last, y)};
+                    const int left = x + 4 * half + std::countr_zero(bits) / 8;
+                    const int right = x + 4 * half + (31 - std::countl_zero(bits)) / 8;
+                    span& a_span = across[left / tile];
+                    span& d_span = down[left / tile];
+                    a_span = {std::min(a_span.first, left), std::max(a_span.last, right)};
+                    d_span = {std::min(d_span.first, y), std::max(d_span.last, y)};
                     any = true;
                 }
             }
