@@ -14,6 +14,8 @@ struct area {
     int y = 0;
     int width = 0;
     int height = 0;
+
+    bool operator==(const area&) const = default;
 };
 
 class window_floor_areas {
