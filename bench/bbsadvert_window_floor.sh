@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bbsadvert's window against its floor, bbsadvert_window_floor (bench/bbsadvert_window_floor.cpp),
-# which sends the same changed areas at the same rate without drawing a pixel. Both are built here;
+# which sends the same changed areas at the same rate without drawing a pixel. Both are built here
+# (BUILD_DIR is configured with QV_BUILD_BENCHMARKS=ON);
 # per size and round they run at the same time, each on its own X server, measured by
 # bbsadvert_cpu_share.sh over QV_FLOOR_SECONDS (30) in QV_FLOOR_ROUNDS (3) rounds. Prints each
 # round's CPU shares of one core (utime + stime) of both programs and both X servers, the ratios
