@@ -157,7 +157,7 @@ bool sdl_window::open()
         return false;
     const quiet_stderr quiet;
     SDL_LogSetOutputFunction(drop_message, nullptr);
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     // The break keys belong to the terminal's handling, not to SDL's quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Without a GPU the window's own pixels are the cheapest way to the screen.

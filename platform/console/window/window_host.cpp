@@ -90,7 +90,7 @@ std::unique_ptr<window_host> window_host::open(const std::string& title, std::fu
     const std::string drivers = sdl_host::visible_drivers();
     if (drivers.empty())
         return nullptr;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     // Signals belong to the runtime; a break reaches the console through it.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Window pixels written directly: without a GPU the GL path costs several times the CPU.
