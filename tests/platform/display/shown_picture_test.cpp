@@ -1,0 +1,120 @@
+#include "platform/display/shown_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/pc/vga_palette.h"
+
+namespace display {
+namespace {
+
+// Each window pixel worked out from the axes' weights alone, byte by byte rounded to the nearest,
+// black outside the 4:3 picture.
+std::vector<std::uint32_t> expected_window(int width, int height, const rect& picture, const scale_axis& across,
+    const scale_axis& down, const std::vector<std::uint8_t>& source, int source_width, const color_table& colors)
+{
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height, 0);
+    const double total = double(across.total()) * down.total();
+    for (int ty = 0; ty < picture.height; ++ty) {
+        for (int tx = 0; tx < picture.width; ++tx) {
+            std::uint32_t pixel = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                double sum = 0;
+                for (int j = 0; j < down.count(ty); ++j) {
+                    for (int i = 0; i < across.count(tx); ++i) {
+                        const std::uint8_t index = source[static_cast<std::size_t>(down.first(ty) + j) * source_width
+                            + across.first(tx) + i];
+                        sum += double(down.weights(ty)[j]) * across.weights(tx)[i] * (colors[index] >> shift & 0xFF);
+                    }
+                }
+                pixel |= static_cast<std::uint32_t>(sum / total + 0.5) << shift;
+            }
+            window[static_cast<std::size_t>(picture.y + ty) * width + picture.x + tx] = pixel;
+        }
+    }
+    return window;
+}
+
+bool inside(const std::vector<rect>& rects, int x, int y)
+{
+    for (const rect& r : rects) {
+        if (r.contains(x, y))
+            return true;
+    }
+    return false;
+}
+
+// Pictures of scattered changes and short lines, with now and then a new colour table: after every
+// update the window is exactly the picture, and every pixel that changed lies in a rectangle it names.
+TEST(shown_picture, updated_change_by_change_it_is_always_the_whole_picture_drawn_anew)
+{
+    struct window_case {
+        scale_mode mode;
+        int source_width, source_height;
+        int width, height;
+        rect picture; // the centred 4:3 rectangle, worked out by hand
+    };
+    const window_case cases[] = {
+        {scale_mode::sharp, 320, 200, 960, 720, {0, 0, 960, 720}},
+        {scale_mode::sharp, 320, 200, 1000, 600, {100, 0, 800, 600}},
+        {scale_mode::sharp, 320, 200, 700, 700, {0, 87, 700, 525}},
+        {scale_mode::area, 720, 400, 720, 540, {0, 0, 720, 540}},
+        {scale_mode::area, 720, 400, 500, 400, {0, 12, 500, 375}},
+    };
+    for (const window_case& c : cases) {
+        std::mt19937 random(11);
+        shown_picture picture(c.mode);
+        picture.lay_out(c.width, c.height, c.source_width, c.source_height);
+        EXPECT_EQ(picture.picture(), c.picture);
+        std::vector<std::uint32_t> window(static_cast<std::size_t>(c.width) * c.height, 0x12345678u);
+        std::vector<std::uint8_t> source(static_cast<std::size_t>(c.source_width) * c.source_height);
+        for (auto& p : source)
+            p = static_cast<std::uint8_t>(random() % 3);
+        pc::dac_palette palette = pc::default_vga_palette;
+        for (int step = 0; step < 12; ++step) {
+            if (step % 5 == 4)
+                palette[random() % 3] = static_cast<pc::dac_color>(random() % 64 * 0x10101u);
+            for (int i = 0, count = static_cast<int>(random() % 40); i < count; ++i) {
+                int x = static_cast<int>(random() % c.source_width);
+                int y = static_cast<int>(random() % c.source_height);
+                const auto value = static_cast<std::uint8_t>(random() % 256);
+                for (int length = static_cast<int>(random() % 9);
+                     length >= 0 && x < c.source_width && y < c.source_height; --length)
+                    source[static_cast<std::size_t>(y++) * c.source_width + x++] = value;
+            }
+            const color_table colors = pc::shown_colors(palette);
+            const std::vector<std::uint32_t> before = window;
+            const std::vector<rect> changed
+                = picture.update({source.data(), c.source_width, c.source_height, &colors}, {}, window.data(), c.width);
+            const std::vector<std::uint32_t> expected = expected_window(
+                c.width, c.height, c.picture, picture.x_axis(), picture.y_axis(), source, c.source_width, colors);
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(y) * c.width + x;
+                    ASSERT_EQ(window[at], expected[at])
+                        << c.width << "x" << c.height << " step " << step << " at " << x << "," << y;
+                    if (window[at] != before[at]) {
+                        ASSERT_TRUE(inside(changed, x, y)) << "step " << step << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The channels where the window's pixel format has them, and its alpha set.
+TEST(shown_picture, pixels_follow_the_window_format)
+{
+    shown_picture picture;
+    picture.lay_out(320, 240, 320, 200);
+    std::vector<std::uint8_t> source(320 * 200, 4); // the default palette's red: 42, 0, 0 of 63
+    const color_table colors = pc::shown_colors(pc::default_vga_palette);
+    std::vector<std::uint32_t> window(320 * 240);
+    picture.update({source.data(), 320, 200, &colors}, {0, 8, 16, 0xFF000000u}, window.data(), 320);
+    EXPECT_EQ(window[320 * 100 + 100], 0xFF0000AAu);
+}
+
+} // namespace
+} // namespace display
