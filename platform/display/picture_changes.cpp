@@ -20,11 +20,11 @@ void changed_areas(
 {
     static_assert(8 % change_tile_width == 0);
     const int columns = width / change_tile_width;
-    std::vector<bool> changed(static_cast<std::size_t>(columns));
+    std::vector<std::uint8_t> changed(static_cast<std::size_t>(columns));
     areas.clear();
     for (int top = 0; top < height; top += change_tile_height) {
         const int bottom = std::min(top + change_tile_height, height);
-        std::fill(changed.begin(), changed.end(), false);
+        std::fill(changed.begin(), changed.end(), 0);
         bool any = false;
         for (int y = top; y < bottom; ++y) {
             const std::uint8_t* old_row = before + static_cast<std::ptrdiff_t>(y) * width;
@@ -38,7 +38,7 @@ void changed_areas(
                     continue;
                 for (int tile = x; tile < x + 8; tile += change_tile_width) {
                     if (std::memcmp(old_row + tile, new_row + tile, change_tile_width) != 0)
-                        changed[static_cast<std::size_t>(tile / change_tile_width)] = true;
+                        changed[static_cast<std::size_t>(tile / change_tile_width)] = 1;
                 }
             }
         }

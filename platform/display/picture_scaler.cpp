@@ -7,7 +7,8 @@
 namespace display {
 
 scale_axis::scale_axis(scale_mode mode, int source_size, int target_size)
-    : source_(source_size)
+    : mode_(mode)
+    , source_(source_size)
     , first_target_(static_cast<std::size_t>(source_size), target_size)
     , last_target_(static_cast<std::size_t>(source_size), -1)
 {
@@ -53,6 +54,14 @@ scale_axis::scale_axis(scale_mode mode, int source_size, int target_size)
             add(static_cast<int>(begin / d), std::move(weights));
         }
     }
+    if (std::all_of(begin_.begin() + 1, begin_.end(),
+            [&, t = 0](int end) mutable { return end - begin_[static_cast<std::size_t>(t++)] <= 2; })) {
+        for (int t = 0; t < target_size; ++t) {
+            const std::uint32_t* w = weights(t);
+            pairs_.push_back(
+                count(t) == 1 ? pair_mix{first(t), first(t), w[0], 0} : pair_mix{first(t), first(t) + 1, w[0], w[1]});
+        }
+    }
     run_end_.resize(first_.size());
     for (int t = target_size - 1; t >= 0; --t) {
         const auto at = static_cast<std::size_t>(t);
@@ -75,6 +84,11 @@ void scale_axis::add(int first, std::vector<std::uint32_t> weights)
 
 bool scale_axis::same_mix(int a, int b) const
 {
+    if (!pairs_.empty()) {
+        const pair_mix& x = pair(a);
+        const pair_mix& y = pair(b);
+        return x.first == y.first && x.second_weight == y.second_weight;
+    }
     return first(a) == first(b) && count(a) == count(b) && std::equal(weights(a), weights(a) + count(a), weights(b));
 }
 
@@ -96,35 +110,81 @@ std::pair<int, int> scale_axis::targets_of(int first, int last) const
 
 namespace {
 
-// The mix of the source pixels one target pixel takes, each byte rounded to the nearest.
+// Bytes 0 and 2 of a pixel in the low halves of two 32-bit lanes, so one multiplication weighs both.
+std::uint64_t spread(std::uint32_t bytes)
+{
+    return (bytes & 0xFF) | std::uint64_t{bytes >> 16 & 0xFF} << 32;
+}
+
+// The lanes' sums, rounded, divided by the total and put back together as a pixel.
+std::uint32_t finished(std::uint64_t even, std::uint64_t odd, std::uint64_t total)
+{
+    const std::uint64_t half = total / 2 | (total / 2) << 32;
+    even += half;
+    odd += half;
+    // The sharp mix's total is a power of two: a shift instead of four divisions.
+    if ((total & (total - 1)) == 0) {
+        const int shift = __builtin_ctzll(total);
+        return static_cast<std::uint32_t>((even >> shift & 0xFF) | (odd >> shift & 0xFF) << 8
+            | (even >> (32 + shift) & 0xFF) << 16 | (odd >> (32 + shift) & 0xFF) << 24);
+    }
+    return static_cast<std::uint32_t>(((even & 0xFFFFFFFF) / total) | ((odd & 0xFFFFFFFF) / total) << 8
+        | ((even >> 32) / total) << 16 | ((odd >> 32) / total) << 24);
+}
+
+// The mix of the source pixels one target pixel takes, each byte rounded to the nearest. A lane
+// holds at most 255 times the total.
 std::uint32_t mixed(const indexed_source& source, const scale_axis& x_axis, const scale_axis& y_axis, int x, int y)
 {
-    std::uint64_t sums[4] = {};
+    std::uint64_t even = 0; // bytes 0 and 2
+    std::uint64_t odd = 0; // bytes 1 and 3
     const std::uint32_t* row_weights = y_axis.weights(y);
     const std::uint32_t* column_weights = x_axis.weights(x);
+    const int columns = x_axis.count(x);
     const std::uint8_t* first_row
         = source.pixels + static_cast<std::ptrdiff_t>(y_axis.first(y)) * source.width + x_axis.first(x);
     for (int j = 0; j < y_axis.count(y); ++j) {
         const std::uint8_t* row = first_row + static_cast<std::ptrdiff_t>(j) * source.width;
-        for (int i = 0; i < x_axis.count(x); ++i) {
+        for (int i = 0; i < columns; ++i) {
             const std::uint64_t weight = std::uint64_t{row_weights[j]} * column_weights[i];
             const std::uint32_t color = source.colors[row[i]];
-            for (int b = 0; b < 4; ++b)
-                sums[b] += weight * (color >> (8 * b) & 0xFF);
+            even += weight * spread(color);
+            odd += weight * spread(color >> 8);
         }
     }
-    const std::uint64_t total = std::uint64_t{x_axis.total()} * y_axis.total();
-    std::uint32_t out = 0;
-    // The sharp mix's total is a power of two: a shift instead of four divisions.
-    if ((total & (total - 1)) == 0) {
-        const int shift = __builtin_ctzll(total);
-        for (int b = 0; b < 4; ++b)
-            out |= static_cast<std::uint32_t>((sums[b] + total / 2) >> shift) << (8 * b);
-        return out;
+    return finished(even, odd, std::uint64_t{x_axis.total()} * y_axis.total());
+}
+
+// Per channel (weight / 256 of b, the rest of a), two channels at a time, rounded down.
+std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
+{
+    const std::uint32_t even = ((a & 0x00FF00FFu) * (256 - weight) + (b & 0x00FF00FFu) * weight) >> 8 & 0x00FF00FFu;
+    const std::uint32_t odd = ((a >> 8 & 0x00FF00FFu) * (256 - weight) + (b >> 8 & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+    return even | odd;
+}
+
+std::uint32_t sample(const std::uint8_t* row, const std::uint32_t* colors, const scale_axis::pair_mix& across)
+{
+    const std::uint32_t first = colors[row[across.first]];
+    return across.second_weight == 0 ? first : blend(first, colors[row[across.second]], across.second_weight);
+}
+
+// A sharp row: each mix is of two neighbours at most, in 256ths, blended across and then down.
+void scale_sharp_row(const indexed_source& source, const scale_axis& x_axis, const scale_axis& y_axis, int row,
+    int left, int right, std::uint32_t* out)
+{
+    const scale_axis::pair_mix& down = y_axis.pair(row);
+    const std::uint8_t* upper = source.pixels + static_cast<std::ptrdiff_t>(down.first) * source.width;
+    const std::uint8_t* lower = source.pixels + static_cast<std::ptrdiff_t>(down.second) * source.width;
+    for (int x = left; x < right;) {
+        const scale_axis::pair_mix& across = x_axis.pair(x);
+        std::uint32_t color = sample(upper, source.colors, across);
+        if (down.second_weight != 0)
+            color = blend(color, sample(lower, source.colors, across), down.second_weight);
+        const int end = std::min(x_axis.run_end(x), right);
+        std::fill(out + x, out + end, color);
+        x = end;
     }
-    for (int b = 0; b < 4; ++b)
-        out |= static_cast<std::uint32_t>((sums[b] + total / 2) / total) << (8 * b);
-    return out;
 }
 
 } // namespace
@@ -133,6 +193,10 @@ std::uint32_t mixed(const indexed_source& source, const scale_axis& x_axis, cons
 void scale_row(const indexed_source& source, const scale_axis& x_axis, const scale_axis& y_axis, int row, int left,
     int right, std::uint32_t* out)
 {
+    if (x_axis.mode() == scale_mode::sharp && y_axis.mode() == scale_mode::sharp) {
+        scale_sharp_row(source, x_axis, y_axis, row, left, right, out);
+        return;
+    }
     const bool pure_row = y_axis.pure(row);
     const std::uint8_t* pixels = source.pixels + static_cast<std::ptrdiff_t>(y_axis.first(row)) * source.width;
     for (int x = left; x < right;) {

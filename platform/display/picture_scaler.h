@@ -6,7 +6,10 @@
 //   softened by at most one blended pixel (the advert's VGA picture);
 // - area: each target pixel the average of the source over the area it covers, exact to the rounding
 //   of the result (the text mode's picture, whose reference pictures are averaged that way).
-// Works on 32-bit pixels of any channel order: every byte is mixed on its own.
+// A sharp pixel is blended across and then down, each rounded down: it costs a few operations, and
+// the picture changes at the retrace rate.
+// Works on 32-bit pixels of any channel order: every byte is mixed on its own. The two axes' totals
+// multiplied by 255 fit in 32 bits: in area mode, sources of up to 16 million pixels.
 
 #include <cstdint>
 #include <utility>
@@ -33,6 +36,16 @@ public:
     std::uint32_t total() const { return total_; }
     bool pure(int t) const { return count(t) == 1; }
     bool same_mix(int a, int b) const;
+    // Where every mix is of two neighbours at most (always when sharp, when enlarged by area): `first`
+    // and `second` with those weights; second == first and weight 0 for a pure one.
+    struct pair_mix {
+        int first;
+        int second;
+        std::uint32_t first_weight;
+        std::uint32_t second_weight;
+    };
+    scale_mode mode() const { return mode_; }
+    const pair_mix& pair(int t) const { return pairs_[static_cast<std::size_t>(t)]; }
     // The first target pixel after `t` whose mix differs from its mix.
     int run_end(int t) const { return run_end_[static_cast<std::size_t>(t)]; }
     // The target pixels that take colour from any source pixel first..last (inclusive), as first,
@@ -42,12 +55,14 @@ public:
 private:
     void add(int first, std::vector<std::uint32_t> weights);
 
+    scale_mode mode_ = scale_mode::sharp;
     int source_ = 0;
     std::uint32_t total_ = 1;
     std::vector<int> first_; // per target pixel
     std::vector<int> begin_; // per target pixel, into weights_; one more at the end
     std::vector<std::uint32_t> weights_;
     std::vector<int> run_end_;
+    std::vector<pair_mix> pairs_; // where every mix is of two at most
     std::vector<int> first_target_; // per source pixel
     std::vector<int> last_target_;
 };

@@ -10,26 +10,46 @@
 namespace display {
 namespace {
 
-// Each window pixel worked out from the axes' weights alone, byte by byte rounded to the nearest,
-// black outside the 4:3 picture.
-std::vector<std::uint32_t> expected_window(int width, int height, const rect& picture, const scale_axis& across,
-    const scale_axis& down, const std::vector<std::uint8_t>& source, int source_width, const color_table& colors)
+// (256 - weight) / 256 of a and weight / 256 of b, byte by byte, rounded down.
+std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
+{
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= (((a >> shift & 0xFF) * (256 - weight) + (b >> shift & 0xFF) * weight) >> 8) << shift;
+    return out;
+}
+
+// Each window pixel worked out from the axes' weights alone, black outside the 4:3 picture. Sharp:
+// blended across, then down, each rounded down; area: the weighted sum of every source pixel it
+// covers, rounded to the nearest.
+std::vector<std::uint32_t> expected_window(scale_mode mode, int width, int height, const rect& picture,
+    const scale_axis& across, const scale_axis& down, const std::vector<std::uint8_t>& source, int source_width,
+    const color_table& colors)
 {
     std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height, 0);
+    const auto color = [&](int x, int y) { return colors[source[static_cast<std::size_t>(y) * source_width + x]]; };
     const double total = double(across.total()) * down.total();
     for (int ty = 0; ty < picture.height; ++ty) {
         for (int tx = 0; tx < picture.width; ++tx) {
             std::uint32_t pixel = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                double sum = 0;
-                for (int j = 0; j < down.count(ty); ++j) {
-                    for (int i = 0; i < across.count(tx); ++i) {
-                        const std::uint8_t index = source[static_cast<std::size_t>(down.first(ty) + j) * source_width
-                            + across.first(tx) + i];
-                        sum += double(down.weights(ty)[j]) * across.weights(tx)[i] * (colors[index] >> shift & 0xFF);
+            if (mode == scale_mode::sharp) {
+                const int x = across.first(tx);
+                const int y = down.first(ty);
+                const int x2 = across.count(tx) == 2 ? x + 1 : x;
+                const int y2 = down.count(ty) == 2 ? y + 1 : y;
+                const std::uint32_t wx = across.count(tx) == 2 ? across.weights(tx)[1] : 0;
+                const std::uint32_t wy = down.count(ty) == 2 ? down.weights(ty)[1] : 0;
+                pixel = mix(mix(color(x, y), color(x2, y), wx), mix(color(x, y2), color(x2, y2), wx), wy);
+            } else {
+                for (int shift = 0; shift < 24; shift += 8) {
+                    double sum = 0;
+                    for (int j = 0; j < down.count(ty); ++j) {
+                        for (int i = 0; i < across.count(tx); ++i)
+                            sum += double(down.weights(ty)[j]) * across.weights(tx)[i]
+                                * (color(across.first(tx) + i, down.first(ty) + j) >> shift & 0xFF);
                     }
+                    pixel |= static_cast<std::uint32_t>(sum / total + 0.5) << shift;
                 }
-                pixel |= static_cast<std::uint32_t>(sum / total + 0.5) << shift;
             }
             window[static_cast<std::size_t>(picture.y + ty) * width + picture.x + tx] = pixel;
         }
@@ -88,8 +108,8 @@ TEST(shown_picture, updated_change_by_change_it_is_always_the_whole_picture_draw
             const std::vector<std::uint32_t> before = window;
             const std::vector<rect> changed
                 = picture.update({source.data(), c.source_width, c.source_height, &colors}, {}, window.data(), c.width);
-            const std::vector<std::uint32_t> expected = expected_window(
-                c.width, c.height, c.picture, picture.x_axis(), picture.y_axis(), source, c.source_width, colors);
+            const std::vector<std::uint32_t> expected = expected_window(c.mode, c.width, c.height, c.picture,
+                picture.x_axis(), picture.y_axis(), source, c.source_width, colors);
             for (int y = 0; y < c.height; ++y) {
                 for (int x = 0; x < c.width; ++x) {
                     const std::size_t at = static_cast<std::size_t>(y) * c.width + x;
