@@ -89,7 +89,8 @@ void shown_picture::draw_changes(const indexed_picture& shown, std::uint32_t* pi
         const rect& area = areas_[a];
         if (a + 1 < areas_.size())
             fetch_ahead(areas_[a + 1]);
-        // Per row of the area: its changed pixels' targets across, as first..last; none when first > last.
+        // Per row of the area: its changed pixels' targets across, as first..last; none (first past
+        // every target, last before them) when the row did not change, so it widens nothing.
         int first[change_tile_height];
         int last[change_tile_height];
         for (int y = area.y; y < area.bottom(); ++y) {
@@ -103,8 +104,8 @@ void shown_picture::draw_changes(const indexed_picture& shown, std::uint32_t* pi
                 --to;
             const int row = y - area.y;
             if (from > to) {
-                first[row] = 1;
-                last[row] = 0;
+                first[row] = width_;
+                last[row] = -1;
                 continue;
             }
             std::memcpy(was + from, now + from, static_cast<std::size_t>(to - from + 1));

@@ -124,6 +124,27 @@ TEST(shown_picture, updated_change_by_change_it_is_always_the_whole_picture_draw
     }
 }
 
+// One changed pixel of column 200 at 3x across is window columns 600-602 alone, whatever rows of the
+// window mix its row with the unchanged ones beside it (200 rows to 720: 3.6 each, at most 5).
+TEST(shown_picture, one_changed_pixel_is_sent_as_its_own_few_window_pixels)
+{
+    const color_table colors = pc::shown_colors(pc::default_vga_palette);
+    for (int y = 0; y < 200; ++y) {
+        shown_picture picture;
+        picture.lay_out(960, 720, 320, 200);
+        std::vector<std::uint8_t> source(320 * 200, 0);
+        std::vector<std::uint32_t> window(960 * 720);
+        picture.update({source.data(), 320, 200, &colors}, {}, window.data(), 960);
+        source[static_cast<std::size_t>(y) * 320 + 200] = 15;
+        const std::vector<rect> sent = picture.update({source.data(), 320, 200, &colors}, {}, window.data(), 960);
+        ASSERT_EQ(sent.size(), 1u) << "row " << y;
+        EXPECT_EQ(sent[0].x, 600) << "row " << y;
+        EXPECT_EQ(sent[0].width, 3) << "row " << y;
+        EXPECT_GE(sent[0].height, 3) << "row " << y;
+        EXPECT_LE(sent[0].height, 5) << "row " << y;
+    }
+}
+
 // The channels where the window's pixel format has them, and its alpha set.
 TEST(shown_picture, pixels_follow_the_window_format)
 {
