@@ -127,7 +127,7 @@ bool picture_window::create()
 {
     const quiet_stderr quiet;
     SDL_LogSetOutputFunction(drop_message, nullptr);
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, sdl_host::visible_drivers().c_str());
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, sdl_host::visible_drivers().c_str(), SDL_HINT_OVERRIDE);
     // Signals belong to the runtime; a break reaches the program through it.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Window pixels written directly: without a GPU the GL path costs several times the CPU.

@@ -364,6 +364,31 @@ TEST_F(bbsadvert_window, shows_the_picture_letterboxed_at_4_to_3_and_ends_on_a_k
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+// A driver that shows nothing, named for other SDL programs or left over from a test's
+// environment, does not take the advert's window off the display the environment names.
+TEST_F(bbsadvert_window, an_invisible_video_driver_in_the_environment_still_shows_the_animation)
+{
+    for (const char* drivers : {"SDL_VIDEODRIVER=dummy", "SDL_VIDEODRIVER=offscreen,dummy"}) {
+        SCOPED_TRACE(drivers);
+        start({drivers});
+        find_the_window();
+        const picture_geometry picture(first_full_picture());
+        const rgb_image before = picture.sampled(x_.capture(window_));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(picture.sampled(x_.capture(window_)) != before) << "the lines did not move";
+
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        xdotool({"key", "space"});
+        const auto status = advert_->wait_for(5s);
+        ASSERT_TRUE(status) << "still running after the key";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+        advert_.reset();
+        window_ = 0;
+        close(keyboard_[1]);
+        keyboard_[1] = -1;
+    }
+}
+
 TEST_F(bbsadvert_window, closing_the_window_ends_it)
 {
     start();

@@ -83,12 +83,14 @@ protected:
         return env;
     }
     // install in the magazine, its window asked for, or chosen for want of a terminal.
-    void start(bool asked = true)
+    void start(bool asked = true, const std::vector<std::string>& more_environment = {})
     {
         std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$1\"", magazine_.string(), INSTALL_PROGRAM};
         if (!asked)
             argv.insert(argv.begin(), "setsid");
-        install_.emplace(argv, environment(asked));
+        std::vector<std::string> env = environment(asked);
+        env.insert(env.end(), more_environment.begin(), more_environment.end());
+        install_.emplace(argv, env);
         const auto found = x_.find_window(install_title, patience);
         ASSERT_TRUE(found) << "no window " << install_title;
         window_ = *found;
@@ -158,6 +160,15 @@ TEST_F(window_console, without_a_terminal_the_menu_opens_in_a_window)
 {
     start(false);
     EXPECT_TRUE(shows_one_of(startup_));
+}
+
+// The emulator's headless driver, set for the readers, leaves the menu's own window on the display.
+TEST_F(window_console, an_invisible_video_driver_in_the_environment_still_shows_the_menu_and_takes_its_keys)
+{
+    start(true, {"SDL_VIDEODRIVER=dummy"});
+    ASSERT_TRUE(shows_one_of(startup_));
+    press("F4");
+    EXPECT_TRUE(shows_one_of(window_pictures(install_screen_after({f4})))) << "the VGA advice";
 }
 
 TEST_F(window_console, f4_shows_the_advice_and_a_letter_brings_the_menu_back)
