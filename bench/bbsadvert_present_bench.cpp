@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "bbsadvert/host/window_picture.h"
-#include "bbsadvert/host/sharp_scaler.h"
+#include "platform/display/picture_scaler.h"
+#include "platform/display/shown_picture.h"
 #include "platform/pc/vga_palette.h"
 #include "bbsadvert/model/line_animation.h"
 #include "bbsadvert/model/picture.h"
@@ -18,21 +18,24 @@ namespace {
 
 struct picture_in_window {
     explicit picture_in_window(int width, int height)
-        : x_axis(bbs::screen_width, width)
-        , y_axis(bbs::screen_height, height)
+        : x_axis(display::scale_mode::sharp, bbs::screen_width, width)
+        , y_axis(display::scale_mode::sharp, bbs::screen_height, height)
         , window(static_cast<std::size_t>(width) * height)
     {
         bbs::show_picture(vga);
-        for (int i = 0; i < 256; ++i)
-            colors[i] = pc::shown_rgb(vga.palette()[i]);
+        colors = pc::shown_colors(vga.palette());
     }
-    bbs::indexed_source source() const { return {vga.frame().data(), bbs::screen_width, colors}; }
+    display::indexed_source source() const { return {vga.frame().data(), bbs::screen_width, colors.data()}; }
+    display::indexed_picture picture() const
+    {
+        return {vga.frame().data(), bbs::screen_width, bbs::screen_height, &colors};
+    }
 
     headless_video_host host;
     bbs::vga_adapter vga{host};
-    std::uint32_t colors[256];
-    bbs::sharp_axis x_axis;
-    bbs::sharp_axis y_axis;
+    display::color_table colors;
+    display::scale_axis x_axis;
+    display::scale_axis y_axis;
     std::vector<std::uint32_t> window;
 };
 
@@ -40,7 +43,7 @@ void whole_picture(benchmark::State& state)
 {
     picture_in_window p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        bbs::sharp_scale(p.source(), p.x_axis, p.y_axis, 0, 0, p.x_axis.target_size(), p.y_axis.target_size(),
+        display::scale_rect(p.source(), p.x_axis, p.y_axis, 0, 0, p.x_axis.target_size(), p.y_axis.target_size(),
             p.window.data(), p.x_axis.target_size());
         benchmark::DoNotOptimize(p.window.data());
     }
@@ -58,9 +61,9 @@ void animation_frame_changes(benchmark::State& state)
     const bool cold = state.range(2) != 0;
     std::vector<std::uint8_t> elsewhere(cold ? 64 << 20 : 0);
     bbs::line_state lines;
-    bbs::window_picture window;
-    window.lay_out(width, height);
-    window.update(p.vga.frame(), p.vga.palette(), {}, p.window.data(), width);
+    display::shown_picture window(display::scale_mode::sharp);
+    window.lay_out(width, height, bbs::screen_width, bbs::screen_height);
+    window.update(p.picture(), {}, p.window.data(), width);
     double pixels = 0;
     double rects = 0;
     for (auto _ : state) {
@@ -73,7 +76,7 @@ void animation_frame_changes(benchmark::State& state)
         }
         bbs::advance_line_state(lines);
         bbs::draw_line_frame(p.vga, lines);
-        for (const bbs::window_rect& r : window.update(p.vga.frame(), p.vga.palette(), {}, p.window.data(), width)) {
+        for (const display::rect& r : window.update(p.picture(), {}, p.window.data(), width)) {
             pixels += static_cast<double>(r.width) * r.height;
             ++rects;
         }

@@ -7,9 +7,9 @@
 #include "platform/console/console.h"
 #include "platform/console/null_console_host.h"
 #include "platform/console/text_console.h"
-#include "platform/console/window/area_scaler.h"
-#include "platform/console/window/pc_tables.h"
 #include "platform/console/window/text_mode_frame.h"
+#include "platform/display/picture_scaler.h"
+#include "platform/pc/vga_palette.h"
 
 #include <png.h>
 
@@ -24,13 +24,13 @@ bool write_icon(const std::filesystem::path& file, const std::vector<uint8_t>& f
 {
     const int width = size;
     const int height = size * 3 / 4;
-    area_scaler scaler;
-    scaler.set_sizes(frame_width, frame_height, width, height);
-    std::array<uint32_t, 16> colors;
-    for (int c = 0; c < 16; ++c)
-        colors[static_cast<size_t>(c)] = text_color_rgb(c);
+    const display::scale_axis across(display::scale_mode::area, frame_width, width);
+    const display::scale_axis down(display::scale_mode::area, frame_height, height);
+    // The text colours lead the palette.
+    const std::array<uint32_t, 256> colors = pc::shown_colors(pc::default_vga_palette);
     std::vector<uint32_t> picture(static_cast<size_t>(width) * height);
-    scaler.scale(frame.data(), colors, {0, 0, width, height}, picture.data(), width);
+    display::scale_rect(
+        {frame.data(), frame_width, colors.data()}, across, down, 0, 0, width, height, picture.data(), width);
 
     std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4, 0); // transparent above and below
     const int top = (size - height) / 2;

@@ -10,6 +10,7 @@
 #include "bbsadvert/host/terminal_answers.h"
 #include "bbsadvert/model/graphics_device.h"
 #include "bbsadvert/model/vga_frame.h"
+#include "platform/display/picture.h"
 
 namespace bbs {
 
@@ -60,29 +61,26 @@ public:
     static constexpr int tile_columns = screen_width / tile;
     static constexpr int tile_rows = screen_height / tile;
 
-    // A rectangle of frame pixels, edges included.
-    struct area {
-        int first_x, last_x, first_y, last_y;
-    };
-
 private:
     void take_palette(const palette_colors& palette);
-    bool mark_changes(const vga_frame& frame, bool every_row);
-    std::vector<area> gathered() const;
-    screen_patch patch(const area& pixels) const;
+    bool mark_changes(const vga_frame& frame, bool every_pixel);
+    // Rectangles of frame pixels.
+    std::vector<display::rect> gathered() const;
+    screen_patch patch(const display::rect& pixels) const;
 
     picture_layout layout_;
     bool whole_ = true; // the screen shows nothing of the picture
     std::optional<palette_colors> palette_;
-    std::uint32_t rgb_[256] = {}; // of each palette entry
+    display::color_table rgb_{}; // of each palette entry
     std::uint16_t index_[256] = {}; // of each palette entry in colors_
     std::vector<std::uint32_t> colors_; // each colour of the palette once
     vga_frame last_frame_{};
     std::vector<std::uint32_t> shown_; // per frame pixel, 0xRRGGBB, or none after forget()
     std::vector<std::uint16_t> changed_; // per frame pixel: its colour's index, or unchanged
     std::vector<bool> row_changed_; // changed_ holds a change in that frame row
-    // Per tile, the changed pixels' bounds; first_x > last_x where none changed.
-    std::vector<area> tile_changes_;
+    std::vector<display::rect> areas_; // where the frame's indices changed
+    // Per tile, the changed pixels' bounds; empty where none changed.
+    std::vector<display::rect> tile_changes_;
 };
 
 } // namespace bbs

@@ -1,20 +1,14 @@
 #pragma once
-// The memory of the 256-colour mode: one palette index per pixel, row by row.
+// The adapter's memory as the advert draws on it, and the clip region of its graphics library.
 
-#include <array>
-#include <cstdint>
+#include "platform/pc/vga_frame.h"
 
 namespace bbs {
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
-
-using vga_frame = std::array<std::uint8_t, screen_width * screen_height>;
-
-constexpr int pixel_offset(int x, int y)
-{
-    return y * screen_width + x;
-}
+using pc::pixel_offset;
+using pc::vga_frame;
+constexpr int screen_width = pc::graphics_width;
+constexpr int screen_height = pc::graphics_height;
 
 // Inclusive rectangle in screen coordinates.
 struct clip_rect {

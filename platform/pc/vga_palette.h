@@ -46,4 +46,13 @@ constexpr std::uint32_t shown_rgb(dac_color color)
     return std::uint32_t{shown.r} << 16 | std::uint32_t{shown.g} << 8 | shown.b;
 }
 
+// The colour a display shows for each entry of a palette, as 0xRRGGBB.
+constexpr std::array<std::uint32_t, 256> shown_colors(const dac_palette& palette)
+{
+    std::array<std::uint32_t, 256> shown{};
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        shown[i] = shown_rgb(palette[i]);
+    return shown;
+}
+
 } // namespace pc

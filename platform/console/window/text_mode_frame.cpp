@@ -4,20 +4,6 @@
 
 #include <algorithm>
 
-void pixel_rect::add(const pixel_rect& other)
-{
-    if (other.empty())
-        return;
-    if (empty()) {
-        *this = other;
-        return;
-    }
-    left = std::min(left, other.left);
-    top = std::min(top, other.top);
-    right = std::max(right, other.right);
-    bottom = std::max(bottom, other.bottom);
-}
-
 text_mode_frame::text_mode_frame()
     : pixels_(static_cast<size_t>(frame_width) * frame_height, 0)
 {
@@ -28,9 +14,9 @@ void text_mode_frame::forget()
     known_ = false;
 }
 
-pixel_rect text_mode_frame::update(const text_screen& screen, blink_phase phase)
+display::rect text_mode_frame::update(const text_screen& screen, blink_phase phase)
 {
-    pixel_rect changed;
+    display::rect changed;
     for (int y = 1; y <= screen_rows; ++y) {
         for (int x = 1; x <= screen_columns; ++x) {
             const text_cell& cell = screen.at(x, y);
@@ -44,7 +30,7 @@ pixel_rect text_mode_frame::update(const text_screen& screen, blink_phase phase)
             draw(x, y, look);
             const int left = (x - 1) * cell_width;
             const int top = (y - 1) * cell_height;
-            changed.add({left, top, left + cell_width, top + cell_height});
+            changed = display::joined(changed, {left, top, cell_width, cell_height});
         }
     }
     known_ = true;

@@ -3,6 +3,7 @@
 // 9 x 16 per cell.
 
 #include "platform/console/console_host.h"
+#include "platform/display/picture.h"
 
 #include <array>
 #include <cstdint>
@@ -24,19 +25,13 @@ struct blink_phase {
     friend bool operator==(const blink_phase&, const blink_phase&) = default;
 };
 
-struct pixel_rect {
-    int left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
-    bool empty() const { return right <= left || bottom <= top; }
-    void add(const pixel_rect& other);
-};
-
 // Keeps a frame showing a text screen, drawing only the cells whose look changed.
 class text_mode_frame {
 public:
     text_mode_frame();
 
     // Brings the frame up to the screen in that phase; the changed pixels lie within the result.
-    pixel_rect update(const text_screen& screen, blink_phase phase);
+    display::rect update(const text_screen& screen, blink_phase phase);
     // Every cell is drawn again at the next update.
     void forget();
     const std::vector<uint8_t>& pixels() const { return pixels_; }

@@ -1,16 +1,13 @@
 #include "platform/console/window/window_host.h"
 
-#include "platform/display/visible_drivers.h"
-#include "platform/display/x_watch.h"
+#include "platform/pc/vga_palette.h"
 #include "platform/pc/vga_timing.h"
 
-#include "platform/console/window/pc_tables.h"
 #include "platform/console/window/window_geometry.h"
 #include "platform/console/window/window_keys.h"
 #include "platform/runtime/runtime.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <poll.h>
 
@@ -42,14 +39,7 @@ constexpr int signal_check_ms = 50;
 // Where a child program's window console opens: on the spot of the one that started it.
 constexpr const char* geometry_variable = "QV_WINDOW_GEOMETRY";
 
-struct geometry {
-    int x = SDL_WINDOWPOS_CENTERED;
-    int y = SDL_WINDOWPOS_CENTERED;
-    int width = shown_width;
-    int height = shown_height;
-};
-
-std::optional<geometry> inherited_geometry()
+std::optional<display::rect> inherited_geometry()
 {
     const char* text = std::getenv(geometry_variable);
     if (text == nullptr)
@@ -57,28 +47,7 @@ std::optional<geometry> inherited_geometry()
     const auto parsed = parse_window_geometry(text);
     if (!parsed)
         return std::nullopt;
-    return geometry{parsed->x, parsed->y, parsed->width, parsed->height};
-}
-
-// The largest whole multiple of 720 x 540 that leaves a tenth of the display free; on a smaller display
-// the 4:3 picture that does.
-geometry default_geometry()
-{
-    geometry g;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-        return g;
-    const int room_width = usable.w * 9 / 10;
-    const int room_height = usable.h * 9 / 10;
-    const int multiple = std::min(room_width / shown_width, room_height / shown_height);
-    if (multiple >= 1) {
-        g.width = shown_width * multiple;
-        g.height = shown_height * multiple;
-    } else {
-        g.width = std::max(160, std::min(room_width, room_height * 4 / 3));
-        g.height = g.width * 3 / 4;
-    }
-    return g;
+    return display::rect{parsed->x, parsed->y, parsed->width, parsed->height};
 }
 
 window_host* watching = nullptr; // the window whose connection the X handlers watch
@@ -87,33 +56,27 @@ window_host* watching = nullptr; // the window whose connection the X handlers w
 
 std::unique_ptr<window_host> window_host::open(const std::string& title, std::function<void(uint8_t)> end)
 {
-    const std::string drivers = sdl_host::visible_drivers();
-    if (drivers.empty())
-        return nullptr;
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
-    // Signals belong to the runtime; a break reaches the console through it.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Window pixels written directly: without a GPU the GL path costs several times the CPU.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A menu waiting for a key is no reason to keep the screen saver away.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Quorvantile #08");
     // The window class the desktop entry names, whichever program opens the window.
     setenv("SDL_VIDEO_X11_WMCLASS", "quorvantile08", 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quorvantile08", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    display::window_options options;
+    options.title = title;
+    options.base_width = shown_width;
+    options.base_height = shown_height;
+    options.place = inherited_geometry();
+    options.centred = true;
+    options.minimum_width = 180;
+    options.minimum_height = 135;
+    // The reference pictures of the text mode average each window pixel's area.
+    options.scaling = display::scale_mode::area;
+    options.lost = connection_lost;
+    auto window = display::picture_window::open(options);
+    if (!window)
         return nullptr;
-    display_x::take_handlers(connection_lost);
-    const geometry g = inherited_geometry().value_or(default_geometry());
-    SDL_Window* window
-        = SDL_CreateWindow(title.c_str(), g.x, g.y, g.width, g.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
-        if (window != nullptr)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
-        return nullptr;
-    }
-    return std::make_unique<window_host>(window, std::move(end));
+    return std::make_unique<window_host>(std::move(window), std::move(end));
 }
 
 extern "C" console_window* qv_open_console_window(const std::string& title, std::function<void(uint8_t)> end)
@@ -122,23 +85,14 @@ extern "C" console_window* qv_open_console_window(const std::string& title, std:
 }
 static_assert(std::is_same_v<decltype(&qv_open_console_window), open_console_window_fn>);
 
-window_host::window_host(SDL_Window* window, std::function<void(uint8_t)> end)
-    : window_(window)
+window_host::window_host(std::unique_ptr<display::picture_window> window, std::function<void(uint8_t)> end)
+    : window_(std::move(window))
     , end_(std::move(end))
+    , x11_fd_(window_->connection())
     , epoch_(clock::now())
+    , colors_(pc::shown_colors(pc::default_vga_palette)) // the text colours lead the palette
 {
-    for (int c = 0; c < 16; ++c)
-        colors_[static_cast<size_t>(c)] = text_color_rgb(c);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        x11_display_ = info.info.x11.display;
-        x11_fd_ = ConnectionNumber(info.info.x11.display);
-        watching = this;
-        display_x::watch(info.info.x11.window);
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    }
-    SDL_SetWindowMinimumSize(window_, 180, 135);
+    watching = this;
     SDL_StartTextInput();
     refresh();
 }
@@ -146,28 +100,17 @@ window_host::window_host(SDL_Window* window, std::function<void(uint8_t)> end)
 window_host::~window_host()
 {
     close();
+    if (watching == this)
+        watching = nullptr;
 }
 
 void window_host::close()
 {
     if (window_ == nullptr)
         return;
-    display_x::close_guarded(
-        [](void* window) {
-            SDL_DestroyWindow(static_cast<SDL_Window*>(window));
-            SDL_Quit(); // also SDL's D-Bus connection
-        },
-        window_);
-    forget_window();
-}
-
-void window_host::forget_window()
-{
-    window_ = nullptr;
-    x11_display_ = nullptr;
+    window_->close();
+    window_.reset();
     x11_fd_ = -1;
-    if (watching == this)
-        watching = nullptr;
 }
 
 // From inside Xlib: the window is gone with its connection. That is a close, which is a break, ended
@@ -177,7 +120,6 @@ void window_host::connection_lost()
     window_host* host = watching;
     if (host == nullptr)
         runtime::end_program(runtime::break_exit_code); // still opening
-    host->forget_window();
     host->end_(runtime::break_exit_code);
 }
 
@@ -198,10 +140,8 @@ void window_host::show(const text_screen& screen)
 
 void window_host::bell()
 {
-    if (x11_display_ == nullptr)
-        return;
-    XBell(static_cast<Display*>(x11_display_), 0);
-    XFlush(static_cast<Display*>(x11_display_));
+    if (window_ != nullptr)
+        window_->bell();
 }
 
 std::vector<key_entry> window_host::take_keys()
@@ -255,10 +195,10 @@ void window_host::give_back()
     if (window_ == nullptr)
         return;
     int x = 0, y = 0, width = 0, height = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    SDL_GetWindowSize(window_, &width, &height);
+    SDL_GetWindowPosition(window_->sdl_window(), &x, &y);
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
     setenv(geometry_variable, format_window_geometry({x, y, width, height}).c_str(), 1);
-    SDL_HideWindow(window_);
+    SDL_HideWindow(window_->sdl_window());
     hidden_ = true;
     pump();
 }
@@ -267,8 +207,8 @@ void window_host::take_back()
 {
     if (window_ == nullptr)
         return;
-    SDL_ShowWindow(window_);
-    SDL_RaiseWindow(window_);
+    SDL_ShowWindow(window_->sdl_window());
+    SDL_RaiseWindow(window_->sdl_window());
     hidden_ = false;
     everything_ = true;
     refresh();
@@ -291,40 +231,19 @@ void window_host::pump()
         keys_.push_back(ctrl_break_entry);
     if (window_ == nullptr)
         return;
-    SDL_Event event;
-    while (!display_x::window_gone() && SDL_PollEvent(&event) != 0)
-        handle(event);
-    // Destroyed by another client: a close, and nothing more to ask of SDL about it.
-    if (display_x::window_gone()) {
-        forget_window();
-        keys_.push_back(ctrl_break_entry);
+    window_->pump([this](const SDL_Event& event) { handle(event); }, [this] { keys_.push_back(ctrl_break_entry); });
+    if (window_->take_exposed())
+        everything_ = true;
+    // Destroyed by another client: nothing more to ask of SDL about it.
+    if (!window_->is_open()) {
+        window_.reset();
+        x11_fd_ = -1;
     }
 }
 
 void window_host::handle(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_QUIT:
-        keys_.push_back(ctrl_break_entry);
-        break;
-    case SDL_SYSWMEVENT:
-        if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
-            display_x::note_event(&event.syswm.msg->msg.x11.event);
-        break;
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            keys_.push_back(ctrl_break_entry);
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            everything_ = true;
-            break;
-        default:
-            break;
-        }
-        break;
     case SDL_KEYDOWN:
         if (auto entry = entry_of_key(event.key.keysym.sym, event.key.keysym.scancode, event.key.keysym.mod))
             keys_.push_back(*entry);
@@ -339,84 +258,23 @@ void window_host::handle(const SDL_Event& event)
     }
 }
 
-void window_host::layout(int width, int height)
-{
-    surface_width_ = width;
-    surface_height_ = height;
-    int content_width = width;
-    int content_height = height;
-    if (width * 3 > height * 4)
-        content_width = height * 4 / 3;
-    else
-        content_height = width * 3 / 4;
-    content_left_ = (width - content_width) / 2;
-    content_top_ = (height - content_height) / 2;
-    scaler_.set_sizes(frame_width, frame_height, std::max(content_width, 0), std::max(content_height, 0));
-}
-
+// Drawn where the frame changed, or all of it after a resize, an expose or a new mode.
 void window_host::refresh()
 {
     if (window_ == nullptr || hidden_)
         return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_); // renewed by SDL after a resize
-    if (surface == nullptr) {
-        everything_ = dirty_ = false;
-        return;
-    }
-    if (surface->w != surface_width_ || surface->h != surface_height_) {
-        layout(surface->w, surface->h);
-        everything_ = true;
-    }
-    pixel_rect part;
+    if (everything_)
+        window_->forget();
     if (screen_ != nullptr) {
-        const pixel_rect changed = frame_.update(*screen_, phase_at(clock::now()));
-        part = everything_ ? pixel_rect{0, 0, scaler_.output_width(), scaler_.output_height()}
-                           : scaler_.output_of(changed);
+        const display::rect changed = frame_.update(*screen_, phase_at(clock::now()));
+        if (!everything_ && changed.empty()) {
+            dirty_ = false;
+            return;
+        }
     }
     dirty_ = false;
-    if (!everything_ && part.empty())
-        return;
     last_refresh_ = clock::now();
-    if (SDL_MUSTLOCK(surface))
-        SDL_LockSurface(surface);
-    if (everything_)
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (!part.empty()) {
-        const Uint32 format = surface->format->format;
-        const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-        uint32_t* target;
-        int pitch;
-        if (direct) {
-            target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + content_top_ * surface->pitch)
-                + content_left_;
-            pitch = surface->pitch / 4;
-        } else {
-            staging_.resize(static_cast<size_t>(scaler_.output_width()) * scaler_.output_height());
-            target = staging_.data();
-            pitch = scaler_.output_width();
-        }
-        scaler_.scale(frame_.pixels().data(), colors_, part, target, pitch);
-        for (int y = part.top; y < part.bottom; ++y)
-            for (int x = part.left; x < part.right; ++x)
-                target[static_cast<size_t>(y) * pitch + x] |= 0xFF000000;
-        if (!direct) {
-            const int bytes = surface->format->BytesPerPixel;
-            SDL_ConvertPixels(part.right - part.left, part.bottom - part.top, SDL_PIXELFORMAT_ARGB8888,
-                target + static_cast<size_t>(part.top) * pitch + part.left, pitch * 4, format,
-                static_cast<uint8_t*>(surface->pixels) + (content_top_ + part.top) * surface->pitch
-                    + (content_left_ + part.left) * bytes,
-                surface->pitch);
-        }
-    }
-    if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
-    if (everything_) {
-        SDL_UpdateWindowSurface(window_);
-    } else {
-        const SDL_Rect rect{
-            content_left_ + part.left, content_top_ + part.top, part.right - part.left, part.bottom - part.top};
-        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
-    }
+    window_->present({frame_.pixels().data(), frame_width, frame_height, &colors_});
     everything_ = false;
 }
 

@@ -3,8 +3,8 @@
 // shown at 4:3 and scaled to the window's pixels.
 
 #include "platform/console/console_window.h"
-#include "platform/console/window/area_scaler.h"
 #include "platform/console/window/text_mode_frame.h"
+#include "platform/display/picture_window.h"
 
 #include <chrono>
 #include <functional>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-struct SDL_Window;
 union SDL_Event;
 
 class window_host final : public console_window {
@@ -36,12 +35,10 @@ public:
     void take_back() override;
     void close() override;
 
-    window_host(SDL_Window* window, std::function<void(uint8_t)> end);
+    window_host(std::unique_ptr<display::picture_window> window, std::function<void(uint8_t)> end);
 
 private:
     static void connection_lost();
-    // The window is gone: nothing is asked of SDL about it any more.
-    void forget_window();
     void handle(const SDL_Event& event);
     void pump();
     // Draws what changed (or everything after a resize or an expose) and shows it.
@@ -52,23 +49,15 @@ private:
     void wait_until(clock::time_point deadline);
     blink_phase phase_at(clock::time_point t) const;
     clock::time_point next_phase_change(clock::time_point t) const;
-    void layout(int width, int height);
 
-    SDL_Window* window_;
+    std::unique_ptr<display::picture_window> window_; // none once the window is gone
     std::function<void(uint8_t)> end_;
     int x11_fd_ = -1;
-    void* x11_display_ = nullptr;
     clock::time_point epoch_;
     clock::time_point last_refresh_{};
     const text_screen* screen_ = nullptr;
     text_mode_frame frame_;
-    area_scaler scaler_;
-    std::array<uint32_t, 16> colors_{};
-    std::vector<uint32_t> staging_;
-    int surface_width_ = 0;
-    int surface_height_ = 0;
-    int content_left_ = 0;
-    int content_top_ = 0;
+    display::color_table colors_{};
     bool everything_ = true; // the whole window is to be drawn
     bool dirty_ = false; // the screen changed since it was last drawn
     bool hidden_ = false;

@@ -1,9 +1,9 @@
 // The window console's picture, scaling and keys, checked against pictures worked out on their own.
 
-#include "platform/console/window/area_scaler.h"
 #include "platform/console/window/pc_tables.h"
 #include "platform/console/window/text_mode_frame.h"
 #include "platform/console/window/window_keys.h"
+#include "platform/display/picture_scaler.h"
 #include "tests/platform/console/window/reference_images.h"
 #include "tests/platform/console/window/reference_picture.h"
 
@@ -44,18 +44,10 @@ TEST(text_mode_frame, draws_every_cell_as_the_vga_does)
             ASSERT_EQ(frame_picture(frame), vga_text_picture(screen, phase.cursor_on, !phase.text_on))
                 << "round " << round << ", cursor " << phase.cursor_on << ", text " << phase.text_on;
         }
-        // A few cells changed: the rectangle reported covers them.
-        const int changed[] = {0, 81, 1999};
-        pixel_rect expected;
-        for (int i : changed) {
+        // Two cells changed, row 1 column 1 and row 2 column 3 (from 0): the rectangle reported is theirs.
+        for (int i : {81, 163})
             screen.cells[static_cast<size_t>(i)].character ^= 0x55;
-            expected.add({i % 80 * 9, i / 80 * 16, i % 80 * 9 + 9, i / 80 * 16 + 16});
-        }
-        const pixel_rect reported = frame.update(screen, {false, false});
-        EXPECT_EQ(reported.left, expected.left);
-        EXPECT_EQ(reported.top, expected.top);
-        EXPECT_EQ(reported.right, expected.right);
-        EXPECT_EQ(reported.bottom, expected.bottom);
+        EXPECT_EQ(frame.update(screen, {false, false}), (display::rect{9, 16, 27, 32}));
         EXPECT_TRUE(frame.update(screen, {false, false}).empty()) << "nothing changed";
     }
 }
@@ -84,7 +76,16 @@ TEST(text_mode_frame, ninth_column_repeats_the_eighth_only_for_line_drawing_char
     EXPECT_EQ(pixel(8, 7), 15) << "the ─ on line 7 joins its neighbour";
 }
 
-TEST(area_scaler, matches_exact_area_averaging_at_every_size)
+// The 16 text colours, as the scaler takes them: one 32-bit pixel per index.
+std::array<uint32_t, 256> text_colors()
+{
+    std::array<uint32_t, 256> colors{};
+    for (int c = 0; c < 16; ++c)
+        colors[static_cast<size_t>(c)] = text_color_rgb(c);
+    return colors;
+}
+
+TEST(area_scaling, matches_exact_area_averaging_at_every_size)
 {
     std::mt19937 random(3);
     std::vector<uint8_t> source(static_cast<size_t>(frame_width) * frame_height);
@@ -93,40 +94,40 @@ TEST(area_scaler, matches_exact_area_averaging_at_every_size)
     rgb_image source_picture(frame_width, frame_height);
     for (size_t i = 0; i < source.size(); ++i)
         source_picture.pixels[i] = text_color_rgb(source[i]);
-    std::array<uint32_t, 16> colors;
-    for (int c = 0; c < 16; ++c)
-        colors[static_cast<size_t>(c)] = text_color_rgb(c);
+    const std::array<uint32_t, 256> colors = text_colors();
     const struct {
         int width, height;
     } sizes[] = {{720, 400}, {720, 540}, {1440, 1080}, {800, 600}, {1000, 750}, {360, 270}, {257, 193}};
     for (const auto& size : sizes) {
-        area_scaler scaler;
-        scaler.set_sizes(frame_width, frame_height, size.width, size.height);
+        const display::scale_axis across(display::scale_mode::area, frame_width, size.width);
+        const display::scale_axis down(display::scale_mode::area, frame_height, size.height);
         rgb_image scaled(size.width, size.height);
-        scaler.scale(source.data(), colors, {0, 0, size.width, size.height}, scaled.pixels.data(), size.width);
+        display::scale_rect({source.data(), frame_width, colors.data()}, across, down, 0, 0, size.width, size.height,
+            scaled.pixels.data(), size.width);
         ASSERT_EQ(scaled, area_scaled(source_picture, size.width, size.height)) << size.width << " x " << size.height;
     }
 }
 
-// A source rectangle's output rectangle holds every output pixel it feeds: drawing only that part after a
-// change gives the same picture as drawing everything.
-TEST(area_scaler, output_of_a_change_covers_every_pixel_it_reaches)
+// The targets of a changed source rectangle hold every output pixel it feeds: drawing only those after
+// a change gives the same picture as drawing everything.
+TEST(area_scaling, the_targets_of_a_change_cover_every_pixel_it_reaches)
 {
     for (const auto& [width, height] : {std::pair{720, 540}, {1000, 750}, {301, 223}}) {
-        area_scaler scaler;
-        scaler.set_sizes(frame_width, frame_height, width, height);
+        const display::scale_axis across(display::scale_mode::area, frame_width, width);
+        const display::scale_axis down(display::scale_mode::area, frame_height, height);
         std::vector<uint8_t> source(static_cast<size_t>(frame_width) * frame_height, 1);
-        std::array<uint32_t, 16> colors;
-        for (int c = 0; c < 16; ++c)
-            colors[static_cast<size_t>(c)] = text_color_rgb(c);
+        const std::array<uint32_t, 256> colors = text_colors();
+        const display::indexed_source picture{source.data(), frame_width, colors.data()};
         std::vector<uint32_t> partial(size_t(width) * height), whole(size_t(width) * height);
-        scaler.scale(source.data(), colors, {0, 0, width, height}, partial.data(), width);
-        const pixel_rect change{9 * 37, 16 * 11, 9 * 38, 16 * 12};
-        for (int y = change.top; y < change.bottom; ++y)
-            for (int x = change.left; x < change.right; ++x)
+        display::scale_rect(picture, across, down, 0, 0, width, height, partial.data(), width);
+        const display::rect change{9 * 37, 16 * 11, 9, 16};
+        for (int y = change.y; y < change.bottom(); ++y)
+            for (int x = change.x; x < change.right(); ++x)
                 source[static_cast<size_t>(y * frame_width + x)] = 14;
-        scaler.scale(source.data(), colors, scaler.output_of(change), partial.data(), width);
-        scaler.scale(source.data(), colors, {0, 0, width, height}, whole.data(), width);
+        const auto [left, right] = across.targets_of(change.x, change.right() - 1);
+        const auto [top, bottom] = down.targets_of(change.y, change.bottom() - 1);
+        display::scale_rect(picture, across, down, left, top, right + 1, bottom + 1, partial.data(), width);
+        display::scale_rect(picture, across, down, 0, 0, width, height, whole.data(), width);
         EXPECT_EQ(partial, whole) << width << " x " << height;
     }
 }

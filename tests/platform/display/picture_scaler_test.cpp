@@ -1,4 +1,4 @@
-#include "bbsadvert/host/sharp_scaler.h"
+#include "platform/display/picture_scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,28 @@
 #include <random>
 #include <vector>
 
-namespace bbs {
+namespace display {
 namespace {
 
+// A target pixel's mix on the sharp axis as the two source pixels it takes and the weight of the
+// second, out of 256.
+struct scale_tap {
+    int first;
+    int second;
+    int weight;
+};
+
+scale_tap tap_of(const scale_axis& axis, int t)
+{
+    if (axis.count(t) == 1)
+        return {axis.first(t), axis.first(t), 0};
+    EXPECT_EQ(axis.count(t), 2);
+    EXPECT_EQ(axis.weights(t)[0] + axis.weights(t)[1], 256u);
+    return {axis.first(t), axis.first(t) + 1, static_cast<int>(axis.weights(t)[1])};
+}
+
 // Two source pixels, worked out by hand: factor 2 to 4 pixels, then smoothly to 5; factor 1, then to 3.
-TEST(sharp_axis, small_cases_worked_by_hand)
+TEST(sharp_scaling, small_cases_worked_by_hand)
 {
     struct expected_tap {
         int first, second, weight;
@@ -18,32 +35,32 @@ TEST(sharp_axis, small_cases_worked_by_hand)
     const std::vector<expected_tap> two_to_five = {{0, 0, 0}, {0, 0, 0}, {0, 1, 128}, {1, 1, 0}, {1, 1, 0}};
     const std::vector<expected_tap> two_to_three = {{0, 0, 0}, {0, 1, 128}, {1, 1, 0}};
     for (const auto& [target, taps] : {std::pair{5, two_to_five}, std::pair{3, two_to_three}}) {
-        const sharp_axis axis(2, target);
+        const scale_axis axis(scale_mode::sharp, 2, target);
         ASSERT_EQ(axis.target_size(), target);
         for (int t = 0; t < target; ++t) {
-            EXPECT_EQ(axis.tap(t).first, taps[t].first) << target << " " << t;
-            EXPECT_EQ(axis.tap(t).second, taps[t].second) << target << " " << t;
-            EXPECT_EQ(axis.tap(t).weight, taps[t].weight) << target << " " << t;
+            EXPECT_EQ(tap_of(axis, t).first, taps[t].first) << target << " " << t;
+            EXPECT_EQ(tap_of(axis, t).second, taps[t].second) << target << " " << t;
+            EXPECT_EQ(tap_of(axis, t).weight, taps[t].weight) << target << " " << t;
         }
     }
 }
 
 // Rows and columns of the picture at window sizes of every kind: near 1x, whole multiples, and between.
-TEST(sharp_axis, every_source_pixel_gets_the_same_size_within_one_target_pixel)
+TEST(sharp_scaling, every_source_pixel_gets_the_same_size_within_one_target_pixel)
 {
     const std::pair<int, int> sizes[] = {{200, 250}, {320, 333}, {200, 720}, {320, 960}, {200, 768}, {320, 1024},
         {200, 1200}, {320, 1600}, {200, 2160}, {320, 2880}, {320, 320}, {320, 250}};
     for (const auto& [source, target] : sizes) {
-        const sharp_axis axis(source, target);
+        const scale_axis axis(scale_mode::sharp, source, target);
         std::vector<int> pure(static_cast<std::size_t>(source));
         int blended = 0;
         for (int t = 0; t < target; ++t) {
-            const scale_tap& tap = axis.tap(t);
+            const scale_tap tap = tap_of(axis, t);
             ASSERT_TRUE(tap.second == tap.first || tap.second == tap.first + 1) << source << "->" << target;
             ASSERT_EQ(tap.weight == 0, tap.first == tap.second) << source << "->" << target << " at " << t;
             ASSERT_TRUE(tap.weight >= 0 && tap.weight < 256);
             if (t > 0) {
-                ASSERT_GE(tap.first, axis.tap(t - 1).first) << "in order";
+                ASSERT_GE(tap.first, tap_of(axis, t - 1).first) << "in order";
             }
             if (tap.weight == 0) {
                 ++pure[static_cast<std::size_t>(tap.first)];
@@ -62,7 +79,7 @@ TEST(sharp_axis, every_source_pixel_gets_the_same_size_within_one_target_pixel)
             int from = target;
             int to = -1;
             for (int t = 0; t < target; ++t) {
-                if (axis.tap(t).first == s || axis.tap(t).second == s) {
+                if (tap_of(axis, t).first == s || tap_of(axis, t).second == s) {
                     from = std::min(from, t);
                     to = std::max(to, t);
                 }
@@ -81,7 +98,7 @@ TEST(sharp_axis, every_source_pixel_gets_the_same_size_within_one_target_pixel)
     }
 }
 
-TEST(sharp_scale, a_rectangle_scaled_again_is_the_same_as_in_the_whole_picture)
+TEST(sharp_scaling, a_rectangle_scaled_again_is_the_same_as_in_the_whole_picture)
 {
     std::mt19937 random(12);
     constexpr int width = 320;
@@ -93,16 +110,16 @@ TEST(sharp_scale, a_rectangle_scaled_again_is_the_same_as_in_the_whole_picture)
     for (auto& c : colors)
         c = static_cast<std::uint32_t>(random());
     const indexed_source source{pixels.data(), width, colors};
-    const sharp_axis x_axis(width, 1000);
-    const sharp_axis y_axis(height, 750);
+    const scale_axis x_axis(scale_mode::sharp, width, 1000);
+    const scale_axis y_axis(scale_mode::sharp, height, 750);
     std::vector<std::uint32_t> whole(1000 * 750);
-    sharp_scale(source, x_axis, y_axis, 0, 0, 1000, 750, whole.data(), 1000);
+    scale_rect(source, x_axis, y_axis, 0, 0, 1000, 750, whole.data(), 1000);
 
     // Pure pixels are the source's colours; blended ones lie between their two, channel by channel.
     for (int y = 0; y < 750; y += 7) {
         for (int x = 0; x < 1000; x += 3) {
-            const scale_tap& column = x_axis.tap(x);
-            const scale_tap& row = y_axis.tap(y);
+            const scale_tap column = tap_of(x_axis, x);
+            const scale_tap row = tap_of(y_axis, y);
             const std::uint32_t got = whole[y * 1000 + x];
             if (column.weight == 0 && row.weight == 0) {
                 ASSERT_EQ(got, colors[pixels[row.first * width + column.first]]) << x << "," << y;
@@ -130,7 +147,7 @@ TEST(sharp_scale, a_rectangle_scaled_again_is_the_same_as_in_the_whole_picture)
         const int top = static_cast<int>(random() % 750);
         const int right = std::min(1000, left + 1 + static_cast<int>(random() % 300));
         const int bottom = std::min(750, top + 1 + static_cast<int>(random() % 300));
-        sharp_scale(source, x_axis, y_axis, left, top, right, bottom, parts.data(), 1000);
+        scale_rect(source, x_axis, y_axis, left, top, right, bottom, parts.data(), 1000);
         for (int y = top; y < bottom; ++y) {
             for (int x = left; x < right; ++x)
                 ASSERT_EQ(parts[y * 1000 + x], whole[y * 1000 + x]) << x << "," << y;
@@ -144,4 +161,4 @@ TEST(sharp_scale, a_rectangle_scaled_again_is_the_same_as_in_the_whole_picture)
 }
 
 } // namespace
-} // namespace bbs
+} // namespace display
