@@ -91,6 +91,8 @@ BENCHMARK(animation_frame_changes)
     ->Args({960, 720, 1})
     ->Args({2880, 2160, 0})
     ->Args({2880, 2160, 1})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -71,17 +71,15 @@ void shown_picture::draw_changes(const indexed_picture& shown, std::uint32_t* pi
     changed_areas(shown_.data(), shown.pixels, source_width, shown.height, areas_);
     std::uint32_t* picture = pixels + static_cast<std::ptrdiff_t>(top_) * pitch + left_;
     const indexed_source source{shown.pixels, source_width, formatted_.data()};
-    // The window's rows lie a page apart and are touched a few pixels each: asking for an area's
-    // lines ahead lets the memory fetch them all at once instead of one row after another.
+    // The window's rows lie a page apart and are touched a few pixels each: asking for the start of
+    // each of an area's rows ahead lets the memory fetch them (and their pages) at once instead of one
+    // row after another. One line a row: on a large window, where the pages outnumber the TLB, asking
+    // for every line costs more in page walks than it saves; the line's neighbours follow it anyway.
     const auto fetch_ahead = [&](const rect& area) {
-        const auto [left, right] = x_axis_.targets_of(area.x, area.right() - 1);
+        const int left = x_axis_.targets_of(area.x, area.right() - 1).first;
         const auto [top, bottom] = y_axis_.targets_of(area.y, area.bottom() - 1);
-        constexpr int line_pixels = 64 / sizeof(std::uint32_t);
-        for (int ty = top; ty <= bottom; ++ty) {
-            const std::uint32_t* row = picture + static_cast<std::ptrdiff_t>(ty) * pitch;
-            for (int x = left; x <= right + line_pixels - 1; x += line_pixels)
-                __builtin_prefetch(row + std::min(x, right), 1);
-        }
+        for (int ty = top; ty <= bottom; ++ty)
+            __builtin_prefetch(picture + static_cast<std::ptrdiff_t>(ty) * pitch + left, 1);
     };
     if (!areas_.empty())
         fetch_ahead(areas_.front());
