@@ -137,9 +137,12 @@ bool picture_window::create()
     on_lost = options_.lost;
     display_x::take_handlers(connection_lost);
     const rect place = options_.place.value_or(first_size(options_));
-    // Hidden until presentation is set up, since a GL renderer may make SDL create the window anew.
+    // Hidden until presentation is set up where a GL renderer may make SDL create the window anew.
+    // Without one it is shown at once: a window shown later is drawn anew once shown, which costs the
+    // menu's first frame a few milliseconds.
+    const Uint32 hidden = options_.may_use_renderer ? SDL_WINDOW_HIDDEN : 0;
     window_ = SDL_CreateWindow(options_.title.c_str(), place.x, place.y, place.width, place.height,
-        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | hidden);
     if (window_ == nullptr || (!use_renderer() && SDL_GetWindowSurface(window_) == nullptr)) {
         close();
         return false;
