@@ -5,10 +5,10 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
 add_executable(ncurses_menu ${CMAKE_CURRENT_LIST_DIR}/ncurses_menu.cpp)
-target_link_libraries(ncurses_menu PRIVATE qv_title_screen PkgConfig::NCURSESW)
+target_link_libraries(ncurses_menu PRIVATE qv_model_screens PkgConfig::NCURSESW)
 
 add_executable(terminal_output_bench ${CMAKE_CURRENT_LIST_DIR}/terminal_output_bench.cpp)
-target_link_libraries(terminal_output_bench PRIVATE qv_title_screen qv_pty_harness benchmark::benchmark)
+target_link_libraries(terminal_output_bench PRIVATE qv_model_screens qv_pty_harness benchmark::benchmark)
 target_compile_definitions(terminal_output_bench PRIVATE INSTALL_PROGRAM="$<TARGET_FILE:install_program>"
                                                          NCURSES_MENU="$<TARGET_FILE:ncurses_menu>")
 add_dependencies(terminal_output_bench install_program ncurses_menu)

@@ -3,7 +3,7 @@
 //
 // usage: make_reference_images DIR
 
-#include "tests/platform/console/window/model_screens.h"
+#include "tests/support/model_screens.h"
 #include "tests/platform/console/window/reference_images.h"
 
 #include <cstdio>

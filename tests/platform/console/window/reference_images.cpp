@@ -1,6 +1,6 @@
 #include "tests/platform/console/window/reference_images.h"
 
-#include "tests/platform/console/window/model_screens.h"
+#include "tests/support/model_screens.h"
 #include "tests/platform/console/window/reference_picture.h"
 
 std::vector<reference_image> startup_references()

@@ -1,7 +1,7 @@
 // install with its console in a window on a private X server: what the window shows, the keys, the
 // readers it starts and how it ends.
 
-#include "tests/platform/console/window/model_screens.h"
+#include "tests/support/model_screens.h"
 #include "tests/platform/console/window/reference_images.h"
 #include "tests/platform/console/window/reference_picture.h"
 

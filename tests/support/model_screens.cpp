@@ -1,4 +1,4 @@
-#include "tests/platform/console/window/model_screens.h"
+#include "tests/support/model_screens.h"
 
 #include "install/menu.h"
 #include "platform/console/console.h"
