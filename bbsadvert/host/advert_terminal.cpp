@@ -114,8 +114,7 @@ bool advert_terminal::key_waiting() const
             return false;
     }
     // FIONREAD counts unread bytes of a terminal, a pipe and a regular file alike; 0 at end of file.
-    int waiting = 0;
-    return ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0;
+    return waiting_bytes(STDIN_FILENO) > 0;
 }
 
 void advert_terminal::act_on_break()
@@ -162,7 +161,7 @@ bool advert_terminal::start_pixels()
     }
     std::optional<graphics_choice> choice;
     if (usable && (keys_here || claimed_for_answers_))
-        choice = ask();
+        choice = ask(forced);
     if (!choice && forced && usable) {
         const winsize size = window_size(fd_);
         choice = choose_graphics(reader_.answers(), forced, size.ws_row, size.ws_col, {size.ws_xpixel, size.ws_ypixel});
@@ -198,13 +197,11 @@ bool advert_terminal::open_stream(const graphics_choice& choice, bool forced)
     return false;
 }
 
-std::optional<graphics_choice> advert_terminal::ask()
+std::optional<graphics_choice> advert_terminal::ask(std::optional<pixel_protocol> forced)
 {
     // A key already waiting would be read with the answers: rather not ask.
     if (waiting_bytes(fd_) > 0)
         return std::nullopt;
-    bool off = false;
-    const std::optional<pixel_protocol> forced = forced_protocol(off);
     const auto asked = clock::now();
     ask_round(std::string(device_attributes_question), answer_timeout);
     const terminal_answers& answers = reader_.answers();
@@ -239,13 +236,7 @@ void advert_terminal::ask_round(const std::string& questions, std::chrono::milli
 {
     const auto deadline = clock::now() + timeout;
     pending_ = questions;
-    while (!pending_.empty() && clock::now() < deadline) {
-        send_some();
-        if (!pending_.empty()) {
-            pollfd writable{fd_, POLLOUT, 0};
-            poll(&writable, 1, 10);
-        }
-    }
+    send_all(timeout);
     pending_.clear();
     const int answers_before = reader_.answers().device_attribute_answers;
     for (;;) {

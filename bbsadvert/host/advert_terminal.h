@@ -45,7 +45,7 @@ private:
     // The controlling terminal, opened once, non-blocking; -1 without one.
     int device();
     void close_device();
-    std::optional<graphics_choice> ask();
+    std::optional<graphics_choice> ask(std::optional<pixel_protocol> forced);
     void ask_round(const std::string& questions, std::chrono::milliseconds timeout);
     void hand_back_typed_keys();
     bool open_stream(const graphics_choice& choice, bool forced);
