@@ -35,6 +35,8 @@ preload=()
 WAYLAND_DISPLAY= "${preload[@]}" "$program" <"$work/keys" >/dev/null 2>&1 &
 advert=$!
 window=$(timeout 20 xdotool search --sync --name "^$name\$" | head -n 1)
+# At the top left, so the whole window is on the screen and both programs' X servers copy all of it.
+xdotool windowmove "$window" 0 0
 xdotool windowsize "$window" "$width" "$height"
 [ "$mode" = hidden ] && xdotool windowunmap "$window"
 sleep 2

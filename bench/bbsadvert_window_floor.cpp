@@ -2,7 +2,8 @@
 // retrace rate, and each frame the window is told which of its areas changed, as the advert's
 // window tells it, but no pixel of the window is ever written. What is left is the wake-up, the
 // model, the event handling and the X server's copy of the same areas: what bench/ compares
-// bbsadvert's window against.
+// bbsadvert's window against. With QV_FLOOR_WRITE_ROWS=N it also writes every Nth row of each area
+// it sends: what writing that many window rows costs, whatever draws them.
 //
 // Usage: bbsadvert_window_floor [WIDTHxHEIGHT]   (ended by SIGTERM or by closing its window)
 
@@ -10,6 +11,7 @@
 #include <SDL_syswm.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -109,8 +111,23 @@ private:
         sent_.clear();
         for (const floor_bench::area& a : areas_.update(*frame_, *palette_))
             sent_.push_back({a.x, a.y, a.width, a.height});
+        if (write_rows_ > 0)
+            write_rows();
         if (!sent_.empty())
             SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
+    }
+
+    // What writing alone costs: every write_rows_-th row of each area sent, in a new colour each
+    // frame so that every line is written.
+    void write_rows()
+    {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        const std::uint32_t color = 0xFF000000u | (++frames_ * 0x010203u & 0xFFFFFFu);
+        for (const SDL_Rect& r : sent_) {
+            auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(r.y) * surface->pitch;
+            for (int y = 0; y < r.h; y += write_rows_, row += static_cast<std::ptrdiff_t>(write_rows_) * surface->pitch)
+                std::fill_n(reinterpret_cast<std::uint32_t*>(row) + r.x, r.w, color);
+        }
     }
 
     SDL_Window* window_ = nullptr;
@@ -123,6 +140,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<SDL_Rect> sent_;
+    const int write_rows_ = std::getenv("QV_FLOOR_WRITE_ROWS") != nullptr ? std::atoi(std::getenv("QV_FLOOR_WRITE_ROWS")) : 0;
+    std::uint32_t frames_ = 0;
 };
 
 } // namespace

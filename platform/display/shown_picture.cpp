@@ -26,6 +26,7 @@ const std::vector<rect>& shown_picture::update(
     const indexed_picture& shown, const pixel_format& format, std::uint32_t* pixels, int pitch)
 {
     sent_.clear();
+    open_ = 0;
     if (width_ <= 0 || height_ <= 0 || shown.width != x_axis_.source_size() || shown.height != y_axis_.source_size())
         return sent_;
     // The colour table colours every pixel, so a new one is a new picture.
@@ -94,12 +95,7 @@ void shown_picture::draw_changes(const indexed_picture& shown, std::uint32_t* pi
         for (int y = area.y; y < area.bottom(); ++y) {
             std::uint8_t* was = &shown_[static_cast<std::size_t>(y) * source_width];
             const std::uint8_t* now = shown.pixels + static_cast<std::ptrdiff_t>(y) * source_width;
-            int from = area.x;
-            while (from < area.right() && was[from] == now[from])
-                ++from;
-            int to = area.right() - 1;
-            while (to > from && was[to] == now[to])
-                --to;
+            const auto [from, to] = changed_span(was, now, area.x, area.right());
             const int row = y - area.y;
             if (from > to) {
                 first[row] = width_;
@@ -137,19 +133,42 @@ void shown_picture::draw_changes(const indexed_picture& shown, std::uint32_t* pi
             previous_row = ty;
             previous_left = left;
             previous_right = right;
-            drawn = joined(drawn, {left, ty, right - left + 1, 1});
+            // The area's rows are joined by the rule rectangles are sent by: a line across a large
+            // window's area would otherwise send the whole box around it.
+            const rect drawn_row{left_ + left, top_ + ty, right - left + 1, 1};
+            if (drawn.empty()) {
+                drawn = drawn_row;
+            } else if (const rect both = joined(drawn, drawn_row); both.area() <= drawn.area() + drawn_row.area() + rect_cost) {
+                drawn = both;
+            } else {
+                send(drawn);
+                drawn = drawn_row;
+            }
         }
         if (!drawn.empty())
-            send({left_ + drawn.x, top_ + drawn.y, drawn.width, drawn.height});
+            send(drawn);
     }
 }
 
 void shown_picture::send(const rect& r)
 {
-    for (rect& other : sent_) {
-        const rect both = joined(other, r);
-        if (both.area() <= other.area() + r.area() + rect_cost) {
-            other = both;
+    // Rectangles come in the order of their rows, so one whose bottom lies more than rect_cost rows
+    // above this one is not looked at again (the gap alone would cost more than a request): it is
+    // moved before the rectangles still looked at.
+    // Every rectangle here has pixels, so a join is the plain bounding box.
+    const long alone = r.area() + rect_cost;
+    for (std::size_t i = open_; i < sent_.size(); ++i) {
+        rect& other = sent_[i];
+        if (other.bottom() + rect_cost < r.y) {
+            std::swap(other, sent_[open_++]);
+            continue;
+        }
+        const int left = std::min(other.x, r.x);
+        const int top = std::min(other.y, r.y);
+        const int right = std::max(other.right(), r.right());
+        const int bottom = std::max(other.bottom(), r.bottom());
+        if (static_cast<long>(right - left) * (bottom - top) <= other.area() + alone) {
+            other = {left, top, right - left, bottom - top};
             return;
         }
     }

@@ -69,6 +69,7 @@ private:
     color_table formatted_{}; // in the window's format
     std::vector<rect> areas_;
     std::vector<rect> sent_;
+    std::size_t open_ = 0; // sent_ before it can take no more joins
 };
 
 } // namespace display

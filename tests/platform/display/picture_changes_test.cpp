@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <utility>
@@ -63,6 +64,42 @@ TEST(changed_areas, cover_every_changed_pixel_in_changed_tiles_only)
             }
             for (const auto& pixel : changed)
                 ASSERT_TRUE(covered.contains(pixel)) << width << " x " << height;
+        }
+    }
+}
+
+// Against a byte-by-byte search, for changes at every place a word-wise search can get wrong: at
+// either end, on and beside word boundaries, a range not starting on a word, one byte long, none.
+TEST(changed_span, finds_the_first_and_last_differing_byte)
+{
+    const auto by_bytes = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int begin, int end) {
+        int first = end;
+        int last = end - 1;
+        for (int i = begin; i < end; ++i) {
+            if (a[static_cast<std::size_t>(i)] != b[static_cast<std::size_t>(i)]) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        return std::pair{first, last};
+    };
+    const std::vector<std::vector<int>> changes
+        = {{}, {0}, {39}, {7}, {8}, {7, 8}, {15, 16}, {1, 38}, {20}, {3, 4, 5}, {31, 32, 33}, {0, 39}};
+    const std::vector<std::pair<int, int>> ranges = {{0, 40}, {3, 40}, {0, 37}, {5, 29}, {8, 16}, {20, 21}, {9, 9}};
+    for (const auto& changed : changes) {
+        std::vector<std::uint8_t> before(40, 7);
+        std::vector<std::uint8_t> after = before;
+        for (int at : changed)
+            after[static_cast<std::size_t>(at)] = 9;
+        for (const auto& [begin, end] : ranges) {
+            const auto [first, last] = changed_span(before.data(), after.data(), begin, end);
+            const auto [want_first, want_last] = by_bytes(before, after, begin, end);
+            if (want_first > want_last) {
+                EXPECT_GT(first, last) << begin << ".." << end;
+            } else {
+                EXPECT_EQ(first, want_first) << begin << ".." << end;
+                EXPECT_EQ(last, want_last) << begin << ".." << end;
+            }
         }
     }
 }

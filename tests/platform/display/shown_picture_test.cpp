@@ -145,6 +145,28 @@ TEST(shown_picture, one_changed_pixel_is_sent_as_its_own_few_window_pixels)
     }
 }
 
+// Two changed pixels far apart in one changed area of a large window, at 9x across: each is sent as
+// its own window columns (9c to 9c + 8), not as the box around both, which is mostly unchanged.
+TEST(shown_picture, distant_changes_in_one_area_are_sent_apart)
+{
+    const color_table colors = pc::shown_colors(pc::default_vga_palette);
+    shown_picture picture;
+    picture.lay_out(2880, 2160, 320, 200);
+    std::vector<std::uint8_t> source(320 * 200, 0);
+    std::vector<std::uint32_t> window(2880 * 2160);
+    picture.update({source.data(), 320, 200, &colors}, {}, window.data(), 2880);
+    source[40 * 320 + 40] = 15; // one 4 x 4 tile
+    source[43 * 320 + 47] = 15; // the next one across, its last row
+    const std::vector<rect> sent = picture.update({source.data(), 320, 200, &colors}, {}, window.data(), 2880);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].x, 360);
+    EXPECT_EQ(sent[0].width, 9);
+    EXPECT_EQ(sent[1].x, 423);
+    EXPECT_EQ(sent[1].width, 9);
+    for (const rect& r : sent)
+        EXPECT_LE(r.height, 13); // 10.8 rows a source row, and the blended rows beside them
+}
+
 // The channels where the window's pixel format has them, and its alpha set.
 TEST(shown_picture, pixels_follow_the_window_format)
 {
