@@ -4,7 +4,6 @@
 #include "platform/runtime/runtime.h"
 
 #include <SDL.h>
-#include <poll.h>
 
 #include <type_traits>
 
@@ -121,20 +120,8 @@ void sdl_window::handle_events_until(steady_clock::time_point deadline)
         }
         // Rounded up, so the wait never turns into spinning on a zero timeout.
         const int timeout = static_cast<int>(ceil<milliseconds>(left).count());
-        if (window_->connection() != -1) {
-            // Waiting on the connection itself: SDL's own wait would send itself a wake-up
-            // through a second connection, which the X server may take after the window is
-            // destroyed, and Xlib then ends the program over the error.
-            pollfd connection{window_->connection(), POLLIN, 0};
-            if (poll(&connection, 1, timeout) == 1)
-                handle_pending_events();
-        } else {
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, timeout) != 0) {
-                SDL_PushEvent(&event); // the layer handles it with the rest
-                handle_pending_events();
-            }
-        }
+        if (window_->wait_for_events(timeout))
+            handle_pending_events();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,6 +401,17 @@ bool picture_window::events_waiting() const
         return false;
     return x11_display_ == nullptr || XEventsQueued(static_cast<Display*>(x11_display_), QueuedAlready) > 0
         || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+bool picture_window::wait_for_events(int timeout_ms, int also) const
+{
+    if (window_ != nullptr && connection_ == -1)
+        return SDL_WaitEventTimeout(nullptr, timeout_ms) != 0;
+    // On X, the connection itself: SDL's own wait would send itself a wake-up through a second
+    // connection, which the X server may take after the window is destroyed, and Xlib then ends the
+    // program over the error. A window already gone waits for `also` alone (poll passes over -1).
+    pollfd waits[2] = {{connection_, POLLIN, 0}, {also, POLLIN, 0}};
+    return poll(waits, 2, timeout_ms) > 0;
 }
 
 void picture_window::bell()

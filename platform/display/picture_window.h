@@ -74,6 +74,9 @@ public:
     void pump(const std::function<void(const SDL_Event&)>& other, const std::function<void()>& closed);
     // Events wait to be pumped: what Xlib already read, which the socket no longer shows, or SDL's queue.
     bool events_waiting() const;
+    // Waits at most `timeout_ms` for the window's events or for `also` (-1: nothing more) to be
+    // readable; true when something is. Off X, SDL's own wait sees only the window.
+    bool wait_for_events(int timeout_ms, int also = -1) const;
     // True once since the window was exposed or resized: all of it is drawn again at the next present.
     bool take_exposed() { return std::exchange(exposed_, false); }
     void bell();

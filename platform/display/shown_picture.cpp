@@ -7,6 +7,23 @@
 #include "platform/display/picture_changes.h"
 
 namespace display {
+namespace {
+
+// Joins `r` into `into` where the pixels that sends needlessly cost less than the request saved.
+// Both have pixels, so the join is the plain bounding box. Inlined: it is the joiner's inner loop.
+[[gnu::always_inline]] inline bool join_if_cheaper(rect& into, const rect& r)
+{
+    const int left = std::min(into.x, r.x);
+    const int top = std::min(into.y, r.y);
+    const int right = std::max(into.right(), r.right());
+    const int bottom = std::max(into.bottom(), r.bottom());
+    if (static_cast<long>(right - left) * (bottom - top) > into.area() + r.area() + rect_cost)
+        return false;
+    into = {left, top, right - left, bottom - top};
+    return true;
+}
+
+} // namespace
 
 void shown_picture::lay_out(int width, int height, int source_width, int source_height)
 {
@@ -138,9 +155,7 @@ void shown_picture::draw_changes(const indexed_picture& shown, std::uint32_t* pi
             const rect drawn_row{left_ + left, top_ + ty, right - left + 1, 1};
             if (drawn.empty()) {
                 drawn = drawn_row;
-            } else if (const rect both = joined(drawn, drawn_row); both.area() <= drawn.area() + drawn_row.area() + rect_cost) {
-                drawn = both;
-            } else {
+            } else if (!join_if_cheaper(drawn, drawn_row)) {
                 send(drawn);
                 drawn = drawn_row;
             }
@@ -155,22 +170,13 @@ void shown_picture::send(const rect& r)
     // Rectangles come in the order of their rows, so one whose bottom lies more than rect_cost rows
     // above this one is not looked at again (the gap alone would cost more than a request): it is
     // moved before the rectangles still looked at.
-    // Every rectangle here has pixels, so a join is the plain bounding box.
-    const long alone = r.area() + rect_cost;
     for (std::size_t i = open_; i < sent_.size(); ++i) {
-        rect& other = sent_[i];
-        if (other.bottom() + rect_cost < r.y) {
-            std::swap(other, sent_[open_++]);
+        if (sent_[i].bottom() + rect_cost < r.y) {
+            std::swap(sent_[i], sent_[open_++]);
             continue;
         }
-        const int left = std::min(other.x, r.x);
-        const int top = std::min(other.y, r.y);
-        const int right = std::max(other.right(), r.right());
-        const int bottom = std::max(other.bottom(), r.bottom());
-        if (static_cast<long>(right - left) * (bottom - top) <= other.area() + alone) {
-            other = {left, top, right - left, bottom - top};
+        if (join_if_cheaper(sent_[i], r))
             return;
-        }
     }
     sent_.push_back(r);
 }

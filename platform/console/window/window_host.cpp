@@ -88,7 +88,6 @@ static_assert(std::is_same_v<decltype(&qv_open_console_window), open_console_win
 window_host::window_host(std::unique_ptr<display::picture_window> window, std::function<void(uint8_t)> end)
     : window_(std::move(window))
     , end_(std::move(end))
-    , x11_fd_(window_->connection())
     , epoch_(clock::now())
     , colors_(pc::shown_colors(pc::default_vga_palette)) // the text colours lead the palette
 {
@@ -110,7 +109,6 @@ void window_host::close()
         return;
     window_->close();
     window_.reset();
-    x11_fd_ = -1;
 }
 
 // From inside Xlib: the window is gone with its connection. That is a close, which is a break, ended
@@ -235,10 +233,8 @@ void window_host::pump()
     if (window_->take_exposed())
         everything_ = true;
     // Destroyed by another client: nothing more to ask of SDL about it.
-    if (!window_->is_open()) {
+    if (!window_->is_open())
         window_.reset();
-        x11_fd_ = -1;
-    }
 }
 
 void window_host::handle(const SDL_Event& event)
@@ -282,14 +278,12 @@ void window_host::wait_until(clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
     const int timeout = static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
-    if (x11_fd_ >= 0) {
-        pollfd waits[2] = {{x11_fd_, POLLIN, 0}, {runtime::wake_fd(), POLLIN, 0}};
-        poll(waits, waits[1].fd >= 0 ? 2 : 1, timeout);
-    } else if (window_ == nullptr) {
+    if (window_ == nullptr) {
         pollfd wake{runtime::wake_fd(), POLLIN, 0};
         poll(&wake, wake.fd >= 0 ? 1 : 0, timeout);
     } else {
-        SDL_WaitEventTimeout(nullptr, std::min(timeout, signal_check_ms));
+        window_->wait_for_events(window_->connection() != -1 ? timeout : std::min(timeout, signal_check_ms),
+            runtime::wake_fd());
     }
 }
 

@@ -52,7 +52,6 @@ private:
 
     std::unique_ptr<display::picture_window> window_; // none once the window is gone
     std::function<void(uint8_t)> end_;
-    int x11_fd_ = -1;
     clock::time_point epoch_;
     clock::time_point last_refresh_{};
     const text_screen* screen_ = nullptr;
