@@ -240,11 +240,11 @@ void advert_terminal::ask_round(const std::string& questions, std::chrono::milli
     pending_.clear();
     const int answers_before = reader_.answers().device_attribute_answers;
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
-        if (left.count() <= 0)
+        const int left = runtime::poll_timeout(deadline);
+        if (left <= 0)
             break;
         pollfd readable{fd_, POLLIN, 0};
-        if (poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+        if (poll(&readable, 1, left) <= 0)
             continue;
         char byte = 0;
         const ssize_t n = read(fd_, &byte, 1);
@@ -303,12 +303,12 @@ void advert_terminal::wait_until(clock::time_point deadline)
 {
     for (;;) {
         handle_events();
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
-        if (left.count() <= 0)
+        const int left = runtime::poll_timeout(deadline);
+        if (left <= 0)
             return;
         pollfd waits[2] = {{runtime::wake_fd(), POLLIN, 0}, {fd_, POLLOUT, 0}};
         const nfds_t count = pending_.empty() ? 1 : 2;
-        if (poll(waits, count, static_cast<int>(left.count())) > 0 && count == 2 && (waits[1].revents & POLLOUT) != 0)
+        if (poll(waits, count, left) > 0 && count == 2 && (waits[1].revents & POLLOUT) != 0)
             send_some();
     }
 }

@@ -110,16 +110,14 @@ void sdl_window::handle_events_until(steady_clock::time_point deadline)
             present_latest();
             last_refresh_ = steady_clock::now();
         }
-        const auto left = deadline - steady_clock::now();
-        if (left <= steady_clock::duration::zero()) {
+        const int timeout = runtime::poll_timeout(deadline);
+        if (timeout <= 0) {
             // On X, asking SDL costs a round of reads on the socket at every retrace: only when
             // something waits.
             if (window_->events_waiting())
                 handle_pending_events();
             return;
         }
-        // Rounded up, so the wait never turns into spinning on a zero timeout.
-        const int timeout = static_cast<int>(ceil<milliseconds>(left).count());
         if (window_->wait_for_events(timeout))
             handle_pending_events();
     }

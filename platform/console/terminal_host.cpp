@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <limits>
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -187,8 +186,7 @@ void terminal_host::sleep_ms(uint16_t n)
     const auto deadline = clock::now() + std::chrono::milliseconds(n);
     for (auto now = clock::now(); now < deadline; now = clock::now()) {
         pollfd wake{runtime::wake_fd(), POLLIN, 0};
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(left.count()));
+        poll(&wake, wake.fd >= 0 ? 1 : 0, runtime::poll_timeout(deadline));
         handle_events();
     }
     if (use_ == keyboard_use::raw_keys && reading_)
@@ -312,11 +310,7 @@ size_t terminal_host::read_keys(std::vector<key_entry>& keys, int timeout_ms, si
 void terminal_host::wait_for_input(std::optional<clock::time_point> deadline)
 {
     present();
-    int timeout_ms = -1;
-    if (deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now()).count();
-        timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
-    }
+    const int timeout_ms = deadline ? runtime::poll_timeout(*deadline) : -1;
     pollfd waits[2] = {{runtime::wake_fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     nfds_t count = use_ == keyboard_use::raw_keys && reading_ ? 2 : 1;
     poll(waits, count, timeout_ms);

@@ -2,6 +2,7 @@
 // The console and the DOS layer build on it; nothing else installs a handler or ends the program.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -33,6 +34,9 @@ bool take_break_request();
 // Readable after a handled signal, so a wait can include it; drain before looking at the flags.
 int wake_fd();
 void drain_wake_fd();
+// What is left until `deadline`, as poll's timeout: whole milliseconds rounded up, so a wait never
+// ends just before it and then spins on a zero timeout; 0 once it has passed.
+int poll_timeout(std::chrono::steady_clock::time_point deadline);
 bool take_resize();
 // The program was stopped and continued: what the terminal shows is no longer known.
 bool take_resume();

@@ -276,8 +276,7 @@ void window_host::refresh()
 
 void window_host::wait_until(clock::time_point deadline)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
-    const int timeout = static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
+    const int timeout = runtime::poll_timeout(deadline);
     if (window_ == nullptr) {
         pollfd wake{runtime::wake_fd(), POLLIN, 0};
         poll(&wake, wake.fd >= 0 ? 1 : 0, timeout);
