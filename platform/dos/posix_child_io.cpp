@@ -3,6 +3,7 @@
 // only those it is given, and above 2, so one given to a child never lands where its output goes
 // when the program runs with descriptors 0-2 closed.
 #include "platform/dos/posix_dos_host.h"
+#include "platform/runtime/runtime.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -57,16 +58,12 @@ int posix_dos_host::share_text(const std::string& name, std::string_view text, i
     const int fd = above_standard(::memfd_create(name.c_str(), MFD_CLOEXEC));
     if (fd < 0)
         return errno;
-    for (std::string_view rest = text; !rest.empty();) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int e = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return e;
-        }
-        rest.remove_prefix(static_cast<size_t>(n));
+    std::string_view rest = text;
+    errno = 0;
+    if (runtime::write_out(fd, rest) != runtime::write_result::done) {
+        const int e = errno != 0 ? errno : ENOSPC; // a write of nothing sets none
+        ::close(fd);
+        return e;
     }
     // A child opens it anew by this name, from the start.
     return shared(fd, "/dev/fd/", R_OK, handle, path);
